@@ -1,0 +1,111 @@
+// The command bridge: the only path between the page's script and native code.
+//
+// The registry holds the application's commands and runs one CommandCall through
+// them. It knows nothing of any web view: a transport (or the cdm-call tool) builds
+// a CommandCall, calls dispatch() on its UI thread, and receives exactly one
+// CommandAnswer through the sink it supplied -- on a worker thread, so a platform
+// layer posts it to its own UI thread from there.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "bridge/call_key.hpp"
+#include "bridge/json_writer.hpp"
+#include "bridge/task_runner.hpp"
+
+namespace cdm::bridge {
+
+// Raw bytes sent by the page (a top-level array, ArrayBuffer or typed array).
+struct RawBytes {
+    std::vector<std::uint8_t> bytes;
+};
+
+// The call's argument object as JSON text ("{}" when the page passed none), or raw bytes.
+using Payload = std::variant<std::string, RawBytes>;
+
+struct CommandCall {
+    std::string name;         // exactly as the page passed it
+    Payload payload;          // decoded on the worker, never on the UI thread
+    std::uint32_t success_id = 0;
+    std::uint32_t error_id = 0;
+    std::string key;          // the call key the bridge script sent
+    std::string origin;       // as the web view reports it; e.g. "brelvanth://localhost"
+};
+
+struct CommandAnswer {
+    bool success = false;
+    std::uint32_t id = 0;     // success_id on success, error_id on failure
+    std::string json;         // encoded result, or the failure value (a JSON string)
+};
+
+// Receives the one answer of a started or refused call. May run on any thread.
+using AnswerSink = std::function<void(CommandAnswer)>;
+
+enum class DispatchResult {
+    dropped,    // wrong call key: no answer, one stderr line
+    refused,    // "plugin:" name or foreign origin: failure answered through the sink
+    not_found,  // failure "Command {name} not found" answered through the sink
+    started,    // known command: a task runs and answers through the sink
+};
+
+// Argument types a command can declare. Every argument of this application is text.
+enum class ArgType { text };
+
+struct ArgSpec {
+    std::string key;
+    ArgType type = ArgType::text;
+};
+
+// Decoded argument values, in the order of the command's ArgSpecs.
+using Args = std::vector<std::string>;
+
+// What a handler hands back: its result, already able to write itself as JSON,
+// or an error text. Encoding happens in the bridge, after the handler returns.
+using EncodeFn = std::function<std::expected<void, std::string>(JsonWriter&)>;
+using HandlerResult = std::expected<EncodeFn, std::string>;
+using Handler = std::function<HandlerResult(const Args&)>;
+
+// Which origins count as served by the host: scheme "://" "localhost", for every
+// scheme the host serves (the page scheme and the transport's scheme).
+struct OriginPolicy {
+    std::vector<std::string> local_schemes;
+    bool is_local(std::string_view origin) const;
+};
+
+class CommandRegistry {
+public:
+    // Draws the call key. Command tasks run on `runner`, which the page server shares.
+    CommandRegistry(OriginPolicy policy, std::shared_ptr<TaskRunner> runner);
+    ~CommandRegistry();
+    CommandRegistry(const CommandRegistry&) = delete;
+    CommandRegistry& operator=(const CommandRegistry&) = delete;
+
+    // Registration happens before the first dispatch; the registry is read-only afterwards.
+    void add(std::string name, std::vector<ArgSpec> args, Handler handler);
+
+    // Typed convenience: R is written through `write_json(JsonWriter&, const R&)` found by ADL.
+    template <class R>
+    void add_typed(std::string name, std::vector<ArgSpec> args,
+                   std::function<std::expected<R, std::string>(const Args&)> handler);
+
+    // UI thread: key check, origin, "plugin:" names, lookup; then a task on the pool.
+    // Never blocks. Every outcome but `dropped` produces exactly one sink call.
+    DispatchResult dispatch(CommandCall call, AnswerSink sink);
+
+    // The call key, for writing into the bridge script only. Never log or store it.
+    const CallKey& key() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cdm::bridge
