@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing the studio needs on Debian.
+# apt-get only for what is missing; sudo only when not root.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
+  libbrotli-dev brotli nlohmann-json3-dev libasio-dev libpng-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth x11-utils x11-apps imagemagick webkit2gtk-driver
+  chromium fonts-dejavu-core
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# A machine may carry its own Node.js outside Debian's packages; keep it.
+if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+
+if ((${#missing[@]})); then
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Browser tests of the page (playwright-core drives Debian's Chromium; no browser download).
+if [[ -f "$root/tests/page/package-lock.json" && ! -d "$root/tests/page/node_modules/playwright-core" ]]; then
+  (cd "$root/tests/page" && npm ci --no-audit --no-fund --loglevel=error)
+fi
