@@ -1,0 +1,1 @@
+/* bridge script */ (function(){ const key = "@CALL_KEY@"; })();
