@@ -3,8 +3,10 @@
 // The registry holds the application's commands and runs one CommandCall through
 // them. It knows nothing of any web view: a transport (or the cdm-call tool) builds
 // a CommandCall, calls dispatch() on its UI thread, and receives exactly one
-// CommandAnswer through the sink it supplied -- on a worker thread, so a platform
-// layer posts it to its own UI thread from there.
+// CommandAnswer through the sink it supplied. A started call is answered on a
+// worker thread; a refused or unknown call is answered synchronously, on the
+// calling thread, before dispatch() returns. Either way a platform layer posts the
+// answer to its own UI thread from the sink.
 #pragma once
 
 #include <cstdint>
@@ -77,7 +79,12 @@ using Handler = std::function<HandlerResult(const Args&)>;
 // scheme the host serves (the page scheme and the transport's scheme).
 struct OriginPolicy {
     std::vector<std::string> local_schemes;
+    // True only for exactly "<scheme>://localhost" with a scheme of local_schemes
+    // (byte for byte: no port, path, user info, other host or letter case).
     bool is_local(std::string_view origin) const;
+
+    // The application's schemes: the page scheme and the transport scheme.
+    static OriginPolicy app();
 };
 
 class CommandRegistry {
@@ -97,7 +104,11 @@ public:
                    std::function<std::expected<R, std::string>(const Args&)> handler);
 
     // UI thread: key check, origin, "plugin:" names, lookup; then a task on the pool.
-    // Never blocks. Every outcome but `dropped` produces exactly one sink call.
+    // Never blocks and never parses: argument decoding, the handler and encoding run
+    // in the task. Every outcome but `dropped` produces exactly one sink call:
+    // `refused` and `not_found` call the sink before dispatch() returns, on the
+    // calling thread; `started` calls it later, from a worker thread. A `dropped`
+    // call writes one line to stderr (without the key) and never calls the sink.
     DispatchResult dispatch(CommandCall call, AnswerSink sink);
 
     // The call key, for writing into the bridge script only. Never log or store it.
@@ -107,5 +118,20 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+template <class R>
+void CommandRegistry::add_typed(std::string name, std::vector<ArgSpec> args,
+                                std::function<std::expected<R, std::string>(const Args&)> handler) {
+    add(std::move(name), std::move(args),
+        [handler = std::move(handler)](const Args& values) -> HandlerResult {
+            auto result = handler(values);
+            if (!result) return std::unexpected(std::move(result.error()));
+            return EncodeFn([value = std::move(*result)](JsonWriter& w) -> std::expected<void, std::string> {
+                write_json(w, value);
+                if (!w.ok()) return std::unexpected(w.error());
+                return {};
+            });
+        });
+}
 
 }  // namespace cdm::bridge

@@ -1,0 +1,159 @@
+#include "bridge/command_registry.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "bridge/argument_decoder.hpp"
+#include "config/app_identity.hpp"
+
+namespace cdm::bridge {
+namespace {
+
+constexpr std::string_view plugin_prefix = "plugin:";
+constexpr std::string_view local_host = "://localhost";
+
+struct Command {
+    std::string name;
+    std::vector<ArgSpec> args;
+    Handler handler;
+};
+
+// The answer slot of one call: taken once, under its lock, so a call cannot be
+// answered twice whatever path reaches it.
+class AnswerSlot {
+public:
+    AnswerSlot(AnswerSink sink, std::uint32_t success_id, std::uint32_t error_id)
+        : sink_(std::move(sink)), success_id_(success_id), error_id_(error_id) {}
+
+    bool settle(bool success, std::string json) {
+        AnswerSink sink;
+        {
+            std::lock_guard lock(mutex_);
+            if (taken_) return false;
+            taken_ = true;
+            sink = std::move(sink_);
+        }
+        if (sink) sink(CommandAnswer{success, success ? success_id_ : error_id_, std::move(json)});
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    bool taken_ = false;
+    AnswerSink sink_;
+    std::uint32_t success_id_;
+    std::uint32_t error_id_;
+};
+
+struct StartedCall {
+    StartedCall(std::shared_ptr<const Command> c, Payload p, AnswerSink sink, std::uint32_t success_id,
+                std::uint32_t error_id)
+        : command(std::move(c)), payload(std::move(p)), slot(std::move(sink), success_id, error_id) {}
+
+    std::shared_ptr<const Command> command;
+    Payload payload;
+    AnswerSlot slot;
+};
+
+// Steps 7 to 9 of a call: arguments, handler, encoding. Returns the answer as
+// (success, JSON text).
+std::pair<bool, std::string> execute(const Command& command, const Payload& payload) {
+    auto args = decode_arguments(command.name, command.args, payload);
+    if (!args) return {false, json_string(args.error())};
+    HandlerResult result = command.handler(*args);
+    if (!result) return {false, json_string(result.error())};
+    JsonWriter writer;
+    if (auto encoded = (*result)(writer); !encoded) return {false, json_string(encoded.error())};
+    if (!writer.ok()) return {false, json_string(writer.error())};
+    return {true, writer.take()};
+}
+
+void run_started_call(StartedCall& call) {
+    std::pair<bool, std::string> answer;
+    try {
+        answer = execute(*call.command, call.payload);
+    } catch (const std::exception& e) {
+        answer = {false, json_string(e.what())};
+    } catch (...) {
+        answer = {false, json_string("unknown error")};
+    }
+    call.slot.settle(answer.first, std::move(answer.second));
+}
+
+}  // namespace
+
+bool OriginPolicy::is_local(std::string_view origin) const {
+    if (!origin.ends_with(local_host)) return false;
+    const std::string_view scheme = origin.substr(0, origin.size() - local_host.size());
+    if (scheme.empty()) return false;
+    for (const auto& s : local_schemes)
+        if (s == scheme) return true;
+    return false;
+}
+
+OriginPolicy OriginPolicy::app() {
+    return OriginPolicy{{std::string(config::page_scheme), std::string(config::ipc_scheme)}};
+}
+
+struct CommandRegistry::Impl {
+    Impl(OriginPolicy p, std::shared_ptr<TaskRunner> r)
+        : policy(std::move(p)), runner(std::move(r)), key(CallKey::draw()) {}
+
+    OriginPolicy policy;
+    std::shared_ptr<TaskRunner> runner;
+    CallKey key;
+    std::map<std::string, std::shared_ptr<const Command>, std::less<>> commands;
+};
+
+CommandRegistry::CommandRegistry(OriginPolicy policy, std::shared_ptr<TaskRunner> runner)
+    : impl_(std::make_unique<Impl>(std::move(policy), std::move(runner))) {
+    if (!impl_->runner) throw std::invalid_argument("CommandRegistry needs a task runner");
+}
+
+CommandRegistry::~CommandRegistry() = default;
+
+void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, Handler handler) {
+    if (impl_->commands.contains(name))
+        throw std::logic_error("command registered twice: " + name);
+    auto command = std::make_shared<const Command>(Command{name, std::move(args), std::move(handler)});
+    impl_->commands.emplace(std::move(name), std::move(command));
+}
+
+DispatchResult CommandRegistry::dispatch(CommandCall call, AnswerSink sink) {
+    // 1. Call key.
+    if (!impl_->key.matches(call.key)) {
+        std::fputs("cdm bridge: dropped a call that carried a wrong call key\n", stderr);
+        return DispatchResult::dropped;
+    }
+    // 2. Locality of the calling document.
+    const bool local = impl_->policy.is_local(call.origin);
+
+    auto refuse = [&](std::string text) {
+        AnswerSlot slot(std::move(sink), call.success_id, call.error_id);
+        slot.settle(false, json_string(text));
+    };
+    // 3. Built-in names, and 4. the origin rule: both refused the same way.
+    if (call.name.starts_with(plugin_prefix) || !local) {
+        refuse("Command " + call.name + " not allowed by ACL");
+        return DispatchResult::refused;
+    }
+    // 5. Exact lookup.
+    const auto found = impl_->commands.find(call.name);
+    if (found == impl_->commands.end()) {
+        refuse("Command " + call.name + " not found");
+        return DispatchResult::not_found;
+    }
+    // 6. Start: steps 7 to 9 run in a task of their own.
+    auto started = std::make_shared<StartedCall>(found->second, std::move(call.payload), std::move(sink),
+                                                 call.success_id, call.error_id);
+    impl_->runner->post([started] { run_started_call(*started); });
+    return DispatchResult::started;
+}
+
+const CallKey& CommandRegistry::key() const { return impl_->key; }
+
+}  // namespace cdm::bridge

@@ -1,0 +1,37 @@
+#include "bridge/task_runner.hpp"
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+namespace cdm {
+
+struct TaskRunner::Impl {
+    explicit Impl(std::size_t threads) : pool(threads == 0 ? 1 : threads) {}
+    asio::thread_pool pool;
+};
+
+TaskRunner::TaskRunner(std::size_t threads) : impl_(std::make_unique<Impl>(threads)) {}
+
+TaskRunner::~TaskRunner() {
+    // join() without stop() lets every queued task run before the workers end.
+    impl_->pool.join();
+}
+
+void TaskRunner::post(std::function<void()> task) {
+    asio::post(impl_->pool, [task = std::move(task)]() noexcept {
+        // A task that throws must not take its worker thread (and the process) down.
+        try {
+            task();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "task runner: a task ended with an exception: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "task runner: a task ended with an exception\n");
+        }
+    });
+}
+
+}  // namespace cdm

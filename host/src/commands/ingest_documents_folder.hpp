@@ -1,0 +1,63 @@
+// The ingestion command: checks that a folder exists, counts the document files
+// directly inside it by extension, measures the run and answers with IngestionStats.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/json_writer.hpp"
+
+namespace cdm::commands {
+
+inline constexpr std::string_view ingest_command_name = "ingest_documents_folder";
+inline constexpr std::string_view ingest_folder_key = "folderPath";
+
+struct ExtractedRecord {
+    std::string doc_id;
+    std::string doc_type;
+    std::string date;
+    std::string party;
+    double total_amount = 0.0;
+    double tax_amount = 0.0;
+    std::string status;
+};
+
+struct IngestionStats {
+    bool success = false;
+    std::uint64_t total_pages = 0;
+    unsigned __int128 latency_ms = 0;
+    std::string message;
+    std::vector<ExtractedRecord> extracted_records;
+};
+
+// JSON forms: the fields as members, in field order.
+void write_json(bridge::JsonWriter& w, const ExtractedRecord& record);
+void write_json(bridge::JsonWriter& w, const IngestionStats& stats);
+
+// The three rows every run returns, in order.
+std::vector<ExtractedRecord> fixed_records();
+
+// True when the name's extension (the text after its last full stop, a leading
+// full stop not counting) is pdf, png or jpg, ASCII letters compared without case.
+bool is_document_name(std::string_view name);
+
+// How many consecutive failed reads end a listing that yields no further entries.
+inline constexpr int max_listing_errors = 8;
+
+// Counts the document names among the entries of the folder at `path`, reading the
+// listing one entry at a time; 0 when the listing cannot be opened. `path` must
+// not hold a NUL byte.
+std::uint64_t count_documents(const char* path);
+
+// The statistics of a run that counted `count` documents in `elapsed` time.
+IngestionStats derive_stats(std::uint64_t count, std::chrono::steady_clock::duration elapsed);
+
+// The whole run for `folder_path`, exactly as received: the statistics, or the
+// error text "Specified folder does not exist: {folder_path}".
+std::expected<IngestionStats, std::string> ingest_documents_folder(const std::string& folder_path);
+
+}  // namespace cdm::commands
