@@ -1,0 +1,208 @@
+// Shared harness of the page tests: serves ui/index.html on a loopback port, drives Debian's
+// Chromium through playwright-core, records alerts and page errors, and can put a stand-in
+// host bridge into the page before the page's own script runs.
+import http from 'node:http';
+import { existsSync } from 'node:fs';
+import { mkdir, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '..', '..');
+export const pageFile = path.join(repoRoot, 'ui', 'index.html');
+
+const chromiumPath = process.env.CDM_CHROMIUM || '/usr/bin/chromium';
+const chromiumArgs = [
+  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+export const IDLE_LABEL = '⚡ 1-Click Digest & Extract';
+export const RUNNING_LABEL = '⏳ Processing at 10,000 pgs/sec...';
+export const DEFAULT_FOLDER = 'd:\\taverlund_workspace\\source_docs';
+export const ID_STYLE = 'font-family: monospace; font-weight: 600; color: #58a6ff;';
+export const PARTY_STYLE = 'font-weight: 600; color: #fff;';
+export const TOTAL_STYLE = 'font-weight: 700; color: #10b981;';
+
+// The three records of the fixed run, as the host also returns them.
+export const FIXED_RECORDS = [
+  { doc_id: 'DOC-2024-001', doc_type: 'Tax Invoice', date: '2024-11-01', party: 'Reliance Industries Ltd',
+    total_amount: 145000.0, tax_amount: 26100.0, status: 'Verified & Merkle Sealed' },
+  { doc_id: 'DOC-2024-002', doc_type: 'Bank Statement', date: '2024-11-05', party: 'HDFC Bank Corporate',
+    total_amount: 5000000.0, tax_amount: 0.0, status: 'Structured to Parquet' },
+  { doc_id: 'DOC-2024-003', doc_type: 'Medical Claim', date: '2024-11-08', party: 'Apollo Hospitals Ltd',
+    total_amount: 87500.0, tax_amount: 4375.0, status: 'Extracted via OCR Restorer' },
+];
+
+// What a row shows for a record: seven [text, inline style] cells; amounts are given already
+// formatted because their text depends on the locale.
+export function expectedRow(record, tax, total) {
+  return [
+    [record.doc_id, ID_STYLE],
+    [record.doc_type, null],
+    [record.date, null],
+    [record.party, PARTY_STYLE],
+    [tax, null],
+    [total, TOTAL_STYLE],
+    [record.status, null],
+  ];
+}
+
+export function artifactsDir() {
+  return process.env.CDM_ARTIFACTS || path.join(repoRoot, 'artifacts', 'page');
+}
+
+// Starts the page server and the browser. `close()` ends both.
+export async function startStudio() {
+  if (!existsSync(chromiumPath)) {
+    throw new Error(`Chromium not found at ${chromiumPath}: apt-get install chromium (or set CDM_CHROMIUM)`);
+  }
+  const html = await readFile(pageFile);
+  const served = [];
+  const server = http.createServer((req, res) => {
+    served.push(req.url);
+    // No charset in the header: the page's own meta element has to make it UTF-8.
+    res.writeHead(200, { 'Content-Type': 'text/html', 'Cache-Control': 'no-store' });
+    res.end(html);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${server.address().port}/index.html`;
+  const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: chromiumArgs });
+  return {
+    url,
+    served,
+    browser,
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// Init scripts that set up `window.__HOST__` before the page's script runs.
+export const hosts = {
+  none: null,
+  withoutBridge: () => { window.__HOST__ = {}; },
+  nullBridge: () => { window.__HOST__ = { bridge: null }; },
+  // A stand-in bridge: records every call and holds its promise until the test settles it.
+  // Its state lives on a non-enumerable `__standIn` so that the page sees only `__HOST__`.
+  standIn: () => {
+    const calls = [];
+    const settlers = [];
+    const call = function (name, args) {
+      calls.push({
+        name,
+        argc: arguments.length,
+        plainObject: args !== null && Object.getPrototypeOf(args) === Object.prototype,
+        keys: args === null || args === undefined ? null : Object.keys(args),
+        json: JSON.stringify(args),
+      });
+      return new Promise((resolve, reject) => settlers.push({ resolve, reject }));
+    };
+    window.__HOST__ = { bridge: { call } };
+    Object.defineProperty(window, '__standIn', { value: { calls, settlers, call }, enumerable: false });
+  },
+};
+
+// Opens the page in a fresh browser context.
+export async function openPage(studio, { locale = 'en-US', host = 'none', viewport = { width: 1180, height: 760 } } = {}) {
+  const context = await studio.browser.newContext({ locale, viewport });
+  const page = await context.newPage();
+  const dialogs = [];
+  const errors = [];
+  page.on('dialog', async (dialog) => {
+    dialogs.push({ type: dialog.type(), message: dialog.message() });
+    await dialog.accept();
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  const init = typeof host === 'function' ? host : hosts[host];
+  if (init) await page.addInitScript(init);
+  await page.goto(studio.url);
+  return new StudioPage(context, page, dialogs, errors);
+}
+
+export class StudioPage {
+  constructor(context, page, dialogs, errors) {
+    this.context = context;
+    this.page = page;
+    this.dialogs = dialogs;
+    this.errors = errors;
+  }
+
+  close() { return this.context.close(); }
+
+  // Calls made through the stand-in bridge so far.
+  calls() { return this.page.evaluate(() => window.__standIn.calls); }
+
+  waitForCalls(count) {
+    return this.page.waitForFunction((n) => window.__standIn.calls.length >= n, count);
+  }
+
+  // Fulfils (ok) or rejects (error) the promise of call number `index` (0-based).
+  answer(index, value) {
+    return this.page.evaluate(([i, v]) => { window.__standIn.settlers[i].resolve(v); }, [index, value]);
+  }
+
+  fail(index, text) {
+    return this.page.evaluate(([i, t]) => { window.__standIn.settlers[i].reject(t); }, [index, text]);
+  }
+
+  button() {
+    return this.page.$eval('#runBtn', (b) => ({ label: b.innerText, disabled: b.disabled }));
+  }
+
+  speed() { return this.page.$eval('#speedVal', (s) => s.innerText); }
+
+  waitIdle() {
+    return this.page.waitForFunction((label) => {
+      const b = document.getElementById('runBtn');
+      return !b.disabled && b.innerText === label;
+    }, IDLE_LABEL);
+  }
+
+  // Lets pending page work (answers, alerts) come through.
+  settle(ms = 100) {
+    return this.page.evaluate((t) => new Promise((resolve) => setTimeout(resolve, t)), ms);
+  }
+
+  // The rows of the table body: per row, the cells as [text, inline style]; the last cell's
+  // text is that of its badge, which must be the cell's only content.
+  rows() {
+    return this.page.$$eval('#tableBody tr', (trs) => trs.map((tr) => [...tr.cells].map((td, i) => {
+      if (i === 6) {
+        const badge = td.firstElementChild;
+        const alone = td.childNodes.length === 1 && badge && badge.tagName === 'SPAN'
+          && badge.className === 'tag-verified' && badge.children.length === 0;
+        return [alone ? badge.textContent : `not a lone badge: ${td.innerHTML}`, td.getAttribute('style')];
+      }
+      return [td.textContent, td.getAttribute('style')];
+    })));
+  }
+
+  // A record of the run button's states: each change as [ms since the click, label, disabled].
+  async watchButton() {
+    await this.page.evaluate(() => {
+      const btn = document.getElementById('runBtn');
+      const log = [];
+      let t0 = null;
+      document.addEventListener('click', () => { t0 = performance.now(); }, true);
+      new MutationObserver(() => {
+        const entry = [performance.now() - t0, btn.innerText, btn.disabled];
+        const last = log[log.length - 1];
+        if (!last || last[1] !== entry[1] || last[2] !== entry[2]) log.push(entry);
+      }).observe(btn, { attributes: true, childList: true, characterData: true, subtree: true });
+      Object.defineProperty(window, '__buttonLog', { value: log });
+    });
+  }
+
+  buttonLog() { return this.page.evaluate(() => window.__buttonLog); }
+
+  async screenshot(name) {
+    const dir = artifactsDir();
+    await mkdir(dir, { recursive: true });
+    const file = path.join(dir, name);
+    await this.page.screenshot({ path: file });
+    return file;
+  }
+}
