@@ -1,0 +1,197 @@
+#include "config/app_context.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace cdm::config {
+namespace {
+
+std::size_t count(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class AppContextTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto built = build_app_context();
+        ASSERT_TRUE(built.has_value()) << built.error();
+        context = new AppContext(std::move(*built));
+    }
+    static void TearDownTestSuite() {
+        delete context;
+        context = nullptr;
+    }
+    static AppContext* context;
+};
+AppContext* AppContextTest::context = nullptr;
+
+TEST_F(AppContextTest, HostConfigHoldsTheCompiledInValues) {
+    const HostConfig& c = context->config;
+    EXPECT_EQ(c.product_name, "Brelvanth CDM Studio");
+    EXPECT_EQ(c.version, "1.0.0");
+    EXPECT_EQ(c.identifier, "com.taverlund.cdm.studio");
+    EXPECT_EQ(c.page_source_folder, "../ui");
+    EXPECT_FALSE(c.dev_server_url.has_value());
+    EXPECT_TRUE(c.inject_global_bridge);
+    EXPECT_FALSE(c.content_security_policy.has_value());
+    EXPECT_FALSE(c.freeze_prototype);
+    EXPECT_EQ(c.packaging_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                           "icons/128x128@2x.png", "icons/icon.icns",
+                                                           "icons/icon.ico"}));
+    EXPECT_EQ(c.webview_install_mode.kind, WebViewInstallMode::Kind::download_bootstrapper);
+    EXPECT_TRUE(c.webview_install_mode.silent);
+
+    ASSERT_EQ(c.windows.size(), 1u);
+    const WindowSettings& w = c.windows[0];
+    EXPECT_EQ(w.label, "main");
+    EXPECT_EQ(w.title, "Brelvanth CDM & Document Intelligence Studio");
+    EXPECT_EQ(w.width, 1180);
+    EXPECT_EQ(w.height, 760);
+    EXPECT_TRUE(w.centred);
+    EXPECT_TRUE(w.create_at_start);
+    EXPECT_EQ(w.page_path, "index.html");
+    EXPECT_FALSE(w.position.has_value());
+    EXPECT_FALSE(w.min_width || w.min_height || w.max_width || w.max_height);
+    EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable);
+    EXPECT_FALSE(w.fullscreen || w.maximized);
+    EXPECT_TRUE(w.visible && w.focused && w.focusable && w.decorations && w.shadow);
+    EXPECT_FALSE(w.transparent || w.always_on_top || w.always_on_bottom || w.skip_taskbar ||
+                 w.content_protected);
+    EXPECT_FALSE(w.theme.has_value());
+    EXPECT_TRUE(w.drag_and_drop);
+    EXPECT_FALSE(w.zoom_keys);
+    EXPECT_FALSE(w.private_browsing);
+    EXPECT_FALSE(w.data_folder || w.user_agent || w.proxy_url || w.additional_runtime_switches);
+    EXPECT_FALSE(w.https_origin || w.scripts_disabled || w.browser_extensions);
+    EXPECT_FALSE(w.devtools.has_value());
+    EXPECT_FALSE(w.background_throttling.has_value());
+}
+
+TEST_F(AppContextTest, PackageIdentity) {
+    const PackageIdentity& p = context->package;
+    EXPECT_EQ(p.name, "Brelvanth CDM Studio");
+    EXPECT_EQ(p.version, (SemVer{1, 0, 0, "", ""}));
+    EXPECT_EQ(p.authors, "");
+    EXPECT_EQ(p.package_name, "brelvanth_cdm_studio");
+    EXPECT_TRUE(p.description.starts_with("Brelvanth Document Intelligence & CDM Studio ("));
+    EXPECT_TRUE(p.description.ends_with(")"));
+
+    const auto bad = make_package_identity("1.0");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_NE(bad.error().find("`1.0`"), std::string::npos) << bad.error();
+}
+
+TEST_F(AppContextTest, InjectsOnlyTheBridgeScriptTemplate) {
+    ASSERT_EQ(context->injected_scripts.size(), 1u);
+    const std::string& script = context->injected_scripts[0];
+    EXPECT_EQ(script, bridge_script_template());
+    EXPECT_EQ(count(script, call_key_token), 1u);
+
+    const std::string key = "Hj0#x<>()[]{}@%$^&*!";  // Z85 characters
+    const std::string rendered = render_bridge_script(script, key);
+    EXPECT_EQ(count(rendered, call_key_token), 0u);
+    EXPECT_EQ(count(rendered, key), 1u);
+    EXPECT_EQ(rendered.size(), script.size() - call_key_token.size() + key.size());
+}
+
+TEST(RenderBridgeScript, ReplacesEveryToken) {
+    const struct {
+        std::string_view tmpl, key, expected;
+    } cases[] = {
+        {"const k = \"@CALL_KEY@\";", "abc", "const k = \"abc\";"},
+        {"@CALL_KEY@", "k", "k"},
+        {"no token", "k", "no token"},
+        {"@CALL_KEY@@CALL_KEY@", "ab", "abab"},
+        {"x@CALL_KEY", "k", "x@CALL_KEY"},
+        {"$1 @CALL_KEY@ \\", "$&\\1", "$1 $&\\1 \\"},  // nothing is special in the key
+        {"", "k", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(render_bridge_script(c.tmpl, c.key), c.expected) << c.tmpl;
+}
+
+TEST_F(AppContextTest, EmbedsThePageTable) {
+    ASSERT_EQ(context->assets.entries().size(), 1u);
+    EXPECT_EQ(context->assets.lookup("/index.html"), test::read_file(CDM_PAGE_SOURCE));
+}
+
+TEST_F(AppContextTest, DefaultWindowIconIs32x32Rgba) {
+    ASSERT_TRUE(context->default_window_icon.has_value());
+    const RgbaImage& icon = *context->default_window_icon;
+    EXPECT_EQ(icon.width, 32);
+    EXPECT_EQ(icon.height, 32);
+    ASSERT_EQ(icon.rgba.size(), 32u * 32u * 4u);
+    // The tile has rounded corners on a transparent ground, and an opaque middle.
+    auto alpha = [&](int x, int y) { return icon.rgba[(y * 32 + x) * 4 + 3]; };
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(31, 31), 0);
+    EXPECT_EQ(alpha(16, 16), 255);
+}
+
+TEST(DefaultWindowIcon, ReportedSizeZeroOrLessMeans32) {
+    const struct {
+        int w, h;
+        bool loads;
+    } cases[] = {{0, 0, true}, {-1, -7, true}, {32, 32, true}, {0, 32, true},
+                 {48, 48, false}, {16, 16, false}, {0, 48, false}};
+    for (const auto& c : cases) {
+        const auto icon = load_default_window_icon(c.w, c.h);
+        EXPECT_EQ(icon.has_value(), c.loads) << c.w << 'x' << c.h;
+        if (icon) {
+            EXPECT_EQ(icon->rgba.size(), 32u * 32u * 4u);
+        }
+    }
+}
+
+TEST(DecodePng, ReadsThePackagingIconsAndRefusesOtherBytes) {
+    const struct {
+        const char* file;
+        int size;
+    } icons[] = {{"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}};
+    for (const auto& i : icons) {
+        const auto bytes = test::read_file(std::string(CDM_ICON_DIR) + "/" + i.file);
+        const auto image = decode_png_rgba(bytes);
+        ASSERT_TRUE(image.has_value()) << i.file;
+        EXPECT_EQ(image->width, i.size);
+        EXPECT_EQ(image->height, i.size);
+        EXPECT_EQ(image->rgba.size(), static_cast<std::size_t>(i.size * i.size * 4));
+    }
+    const auto png = test::read_file(std::string(CDM_ICON_DIR) + "/32x32.png");
+    const std::vector<std::uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
+    EXPECT_FALSE(decode_png_rgba(truncated).has_value());
+    EXPECT_FALSE(decode_png_rgba(test::bytes_of("not a png")).has_value());
+    EXPECT_FALSE(decode_png_rgba({}).has_value());
+}
+
+TEST_F(AppContextTest, PermissionTableGrantsNoBuiltInOperation) {
+    const PermissionTable& t = context->permissions;
+    EXPECT_TRUE(t.grants.empty());
+    EXPECT_FALSE(t.app_declares_manifest);
+    ASSERT_EQ(t.manifests.size(), 10u);  // nine groups and the umbrella
+    EXPECT_EQ(t.manifests.back().group, "");
+    EXPECT_EQ(t.manifests.back().default_set.size(), 9u);
+
+    for (std::string_view name : {"plugin:window|set_title", "plugin:app|version", "plugin:event|listen",
+                                  "plugin:webview|print", "plugin:path|resolve_directory",
+                                  "plugin:unknown|x", "plugin:", "plugin:|", "plugin:window"})
+        EXPECT_FALSE(t.allows(name)) << name;
+    for (std::string_view name : {"ingest_documents_folder", "query_cdm_matrix", "anything"})
+        EXPECT_TRUE(t.allows(name)) << name;
+}
+
+TEST(PermissionTable, AGrantAllowsExactlyItsOperation) {
+    PermissionTable t;
+    t.manifests = {{"window", {"window:default"}}, {"app", {"app:default"}}};
+    t.grants = {"window:allow-set-title"};
+    EXPECT_TRUE(t.allows("plugin:window|set_title"));
+    EXPECT_FALSE(t.allows("plugin:window|close"));
+    EXPECT_FALSE(t.allows("plugin:app|set_title"));
+    EXPECT_FALSE(t.allows("plugin:tray|set_title"));  // no manifest for the group
+    t.app_declares_manifest = true;
+    EXPECT_FALSE(t.allows("query_cdm_matrix"));
+}
+
+}  // namespace
+}  // namespace cdm::config
