@@ -180,7 +180,8 @@ export class StudioPage {
     })));
   }
 
-  // A record of the run button's states: each change as [ms since the click, label, disabled].
+  // A record of the run button's states, taken in the page as they change: per change
+  // [ms since the last click, label, disabled, speed text, texts of the table body's cells].
   async watchButton() {
     await this.page.evaluate(() => {
       const btn = document.getElementById('runBtn');
@@ -188,9 +189,11 @@ export class StudioPage {
       let t0 = null;
       document.addEventListener('click', () => { t0 = performance.now(); }, true);
       new MutationObserver(() => {
-        const entry = [performance.now() - t0, btn.innerText, btn.disabled];
         const last = log[log.length - 1];
-        if (!last || last[1] !== entry[1] || last[2] !== entry[2]) log.push(entry);
+        if (last && last[1] === btn.innerText && last[2] === btn.disabled) return;
+        log.push([performance.now() - t0, btn.innerText, btn.disabled,
+          document.getElementById('speedVal').innerText,
+          [...document.querySelectorAll('#tableBody td')].map((td) => td.textContent)]);
       }).observe(btn, { attributes: true, childList: true, characterData: true, subtree: true });
       Object.defineProperty(window, '__buttonLog', { value: log });
     });
