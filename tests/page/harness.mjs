@@ -148,6 +148,17 @@ export class StudioPage {
     return this.page.evaluate(([i, t]) => { window.__standIn.settlers[i].reject(t); }, [index, text]);
   }
 
+  // Waits until `count` alerts have been shown (and accepted).
+  async waitForDialogs(count, timeout = 5000) {
+    const end = Date.now() + timeout;
+    while (this.dialogs.length < count) {
+      if (Date.now() > end) throw new Error(`expected ${count} alerts, got ${JSON.stringify(this.dialogs)}`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+
+  alerts() { return this.dialogs.map((d) => `${d.type}: ${d.message}`); }
+
   button() {
     return this.page.$eval('#runBtn', (b) => ({ label: b.innerText, disabled: b.disabled }));
   }
