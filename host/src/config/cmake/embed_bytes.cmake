@@ -33,11 +33,4 @@ const std::size_t ${SYMBOL}_size = ${size};
 }  // namespace cdm::config::embedded
 ")
 
-# Rewrite only when the content changes, so that dependants are not rebuilt in vain.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL text)
-    return()
-  endif()
-endif()
 file(WRITE "${OUTPUT}" "${text}")
