@@ -1,0 +1,349 @@
+// Calls through the application's real registry: every refusal text, every {kind},
+// the key and origin rules, name exactness, extra members, raw bytes, invalid JSON.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "support.hpp"
+
+namespace cdm::test {
+namespace {
+
+using bridge::DispatchResult;
+using bridge::Payload;
+using bridge::RawBytes;
+
+RawBytes bytes(std::string_view s) { return RawBytes{{s.begin(), s.end()}}; }
+
+struct Case {
+    const char* label;
+    std::string name;
+    Payload payload;
+    DispatchResult result;
+    bool success;
+    std::string json;  // the answer's exact text
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+
+const char* const q = "query_cdm_matrix";
+const char* const ingest = "ingest_documents_folder";
+
+std::vector<Case> cases() {
+    constexpr auto started = DispatchResult::started;
+    constexpr auto refused = DispatchResult::refused;
+    constexpr auto not_found = DispatchResult::not_found;
+    return {
+        // The query command's answer, the query inserted unchanged.
+        {"query_answer", q, R"({"query":"GST mismatch"})", started, true,
+         R"("Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index")"},
+        {"query_empty_text_is_valid", q, R"({"query":""})", started, true,
+         R"("Sub-millisecond match found for '': 0.04ms via In-Memory Inverted Index")"},
+        {"query_blanks_kept", q, R"({"query":"  GST  "})", started, true,
+         R"("Sub-millisecond match found for '  GST  ': 0.04ms via In-Memory Inverted Index")"},
+        {"query_escapes", q, R"({"query":"say \"hi\" \\ / \u00e9\u20ac\n\t\u0001\u001f\u007f"})", started, true,
+         "\"Sub-millisecond match found for 'say \\\"hi\\\" \\\\ / \xC3\xA9\xE2\x82\xAC\\n\\t\\u0001\\u001f\x7F"
+         "': 0.04ms via In-Memory Inverted Index\""},
+        {"extra_members_ignored", q, R"({"folderPath":7,"Query":null,"query":"x","more":{"a":[1]}})", started,
+         true, R"("Sub-millisecond match found for 'x': 0.04ms via In-Memory Inverted Index")"},
+
+        // Missing keys: keys are matched exactly, a non-object payload has no members.
+        {"no_argument_object", q, "{}", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix missing required key query")"},
+        {"key_in_other_case", q, R"({"Query":"x"})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix missing required key query")"},
+        {"snake_case_key_not_converted", ingest, R"({"folder_path":"/tmp"})", started, false,
+         R"("invalid args `folderPath` for command `ingest_documents_folder`: command ingest_documents_folder missing required key folderPath")"},
+        {"array_text_has_no_members", q, R"(["query"])", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix missing required key query")"},
+        {"string_text_has_no_members", q, R"("query")", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix missing required key query")"},
+
+        // {kind} of a present member that is not a string.
+        {"kind_null", q, R"({"query":null})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: null, expected a string")"},
+        {"kind_true", q, R"({"query":true})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: boolean `true`, expected a string")"},
+        {"kind_false", ingest, R"({"folderPath":false})", started, false,
+         R"("invalid args `folderPath` for command `ingest_documents_folder`: invalid type: boolean `false`, expected a string")"},
+        {"kind_integer", q, R"({"query":5})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: integer `5`, expected a string")"},
+        {"kind_negative_integer", q, R"({"query":-7})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: integer `-7`, expected a string")"},
+        {"kind_zero", q, R"({"query":0})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: integer `0`, expected a string")"},
+        {"kind_largest_unsigned", q, R"({"query":18446744073709551615})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: integer `18446744073709551615`, expected a string")"},
+        {"kind_smallest_signed", q, R"({"query":-9223372036854775808})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: integer `-9223372036854775808`, expected a string")"},
+        {"kind_beyond_64_bits", q, R"({"query":18446744073709551616})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: floating point `1.8446744073709552e+19`, expected a string")"},
+        {"kind_float", q, R"({"query":1.5})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: floating point `1.5`, expected a string")"},
+        {"kind_negative_float", q, R"({"query":-0.25})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: floating point `-0.25`, expected a string")"},
+        {"kind_float_written_whole", q, R"({"query":2.0})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: floating point `2.0`, expected a string")"},
+        {"kind_float_large", q, R"({"query":1e300})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: floating point `1e+300`, expected a string")"},
+        {"kind_float_small", q, R"({"query":2.5e-7})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: floating point `2.5e-7`, expected a string")"},
+        {"kind_empty_array", q, R"({"query":[]})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: sequence, expected a string")"},
+        {"kind_array", ingest, R"({"folderPath":["/tmp"]})", started, false,
+         R"("invalid args `folderPath` for command `ingest_documents_folder`: invalid type: sequence, expected a string")"},
+        {"kind_map", q, R"({"query":{"query":"x"}})", started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: invalid type: map, expected a string")"},
+
+        // Raw bytes never carry arguments.
+        {"raw_bytes", q, bytes("[1,2,3]"), started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix expected a value for key query but the IPC call used a bytes payload")"},
+        {"raw_bytes_empty", ingest, RawBytes{}, started, false,
+         R"("invalid args `folderPath` for command `ingest_documents_folder`: command ingest_documents_folder expected a value for key folderPath but the IPC call used a bytes payload")"},
+        {"raw_bytes_of_an_object", q, bytes(R"({"query":"x"})"), started, false,
+         R"("invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix expected a value for key query but the IPC call used a bytes payload")"},
+
+        // Names are compared byte for byte; the text repeats the name as sent.
+        {"name_first_letter_upper", "Query_cdm_matrix", "{}", not_found, false,
+         R"("Command Query_cdm_matrix not found")"},
+        {"name_trailing_blank", "query_cdm_matrix ", "{}", not_found, false,
+         R"("Command query_cdm_matrix  not found")"},
+        {"name_leading_blank", " query_cdm_matrix", "{}", not_found, false,
+         R"("Command  query_cdm_matrix not found")"},
+        {"name_prefix_only", "query_cdm_matri", "{}", not_found, false, R"("Command query_cdm_matri not found")"},
+        {"name_empty", "", "{}", not_found, false, R"("Command  not found")"},
+        {"name_with_nul", std::string("query_cdm_matrix\0", 17), "{}", not_found, false,
+         R"("Command query_cdm_matrix\u0000 not found")"},
+        {"name_escaped_in_text", "a\"b\\c\n", "{}", not_found, false, R"("Command a\"b\\c\n not found")"},
+        {"name_plugin_prefix_is_case_sensitive", "Plugin:x", "{}", not_found, false,
+         R"("Command Plugin:x not found")"},
+
+        // "plugin:" names never reach the registry.
+        {"plugin_name", "plugin:event|listen", "{}", refused, false,
+         R"("Command plugin:event|listen not allowed by ACL")"},
+        {"plugin_bare_prefix", "plugin:", "{}", refused, false, R"("Command plugin: not allowed by ACL")"},
+        {"plugin_shadowing_a_command", "plugin:query_cdm_matrix", R"({"query":"x"})", refused, false,
+         R"("Command plugin:query_cdm_matrix not allowed by ACL")"},
+    };
+}
+
+class BridgeCase : public ::testing::TestWithParam<Case> {
+protected:
+    static AppRegistry& app() {
+        static AppRegistry instance;
+        return instance;
+    }
+};
+
+TEST_P(BridgeCase, AnswersExactly) {
+    const Case& c = GetParam();
+    const Outcome out = send(app().registry, c.name, c.payload);
+    EXPECT_EQ(out.result, c.result);
+    ASSERT_TRUE(out.answer.has_value());
+    EXPECT_EQ(out.answer->success, c.success);
+    EXPECT_EQ(out.answer->id, c.success ? success_id : error_id);
+    EXPECT_EQ(out.answer->json, c.json);
+    if (c.result != DispatchResult::started) {
+        EXPECT_TRUE(out.answered_before_return);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, BridgeCase, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A payload that JSON cannot read fails on the command's key with the reader's own message.
+TEST(BridgeInvalidJson, FailsOnTheCommandKeyWithTheReadersMessage) {
+    AppRegistry app;
+    const struct {
+        const char* name;
+        const char* key;
+        std::string payload;
+    } table[] = {
+        {q, "query", "{x"},
+        {q, "query", ""},
+        {q, "query", R"({"query":"a")"},
+        {q, "query", R"({"query":"a"} trailing)"},
+        {q, "query", R"({"query":1e400})"},
+        {q, "query", "{\"query\":\"\xC3\x28\"}"},  // ill-formed UTF-8
+        {ingest, "folderPath", "not json"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.payload);
+        std::string message;
+        try {
+            [[maybe_unused]] const auto parsed = nlohmann::json::parse(row.payload);
+            FAIL() << "the fixture should not parse";
+        } catch (const nlohmann::json::exception& e) {
+            message = e.what();
+        }
+        const Outcome out = send(app.registry, row.name, row.payload);
+        EXPECT_EQ(out.result, DispatchResult::started);
+        ASSERT_TRUE(out.answer.has_value());
+        EXPECT_FALSE(out.answer->success);
+        const std::string text = "invalid args `" + std::string(row.key) + "` for command `" + row.name + "`: " + message;
+        EXPECT_EQ(out.answer->json, bridge::json_string(text));
+        EXPECT_TRUE(nlohmann::json::accept(out.answer->json)) << out.answer->json;
+    }
+}
+
+TEST(BridgeOrigin, LocalOnlyForTheHostsOwnSchemesUnderLocalhost) {
+    const auto policy = bridge::OriginPolicy::app();
+    const struct {
+        const char* origin;
+        bool local;
+    } table[] = {
+        {"brelvanth://localhost", true},
+        {"brelvanth-ipc://localhost", true},
+        {"brelvanth://localhost/", false},
+        {"brelvanth://localhost/index.html", false},
+        {"brelvanth://localhost:80", false},
+        {"brelvanth://localhost:", false},
+        {"brelvanth://user@localhost", false},
+        {"brelvanth://localhost.example.com", false},
+        {"brelvanth://evil.localhost", false},
+        {"brelvanth://127.0.0.1", false},
+        {"brelvanth://LOCALHOST", false},
+        {"BRELVANTH://localhost", false},
+        {"https://localhost", false},
+        {"http://localhost", false},
+        {"brelvanth-ipcx://localhost", false},
+        {"xbrelvanth://localhost", false},
+        {"://localhost", false},
+        {"localhost", false},
+        {"brelvanth://", false},
+        {"brelvanth:localhost", false},
+        {"null", false},
+        {"", false},
+        {"brelvanth://localhost?x", false},
+        {"brelvanth://localhost#x", false},
+        {" brelvanth://localhost", false},
+        {"brelvanth://localhost ", false},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(policy.is_local(row.origin), row.local) << '"' << row.origin << '"';
+    }
+    const bridge::OriginPolicy nothing_local{};
+    EXPECT_FALSE(nothing_local.is_local("brelvanth://localhost"));
+    const bridge::OriginPolicy odd{{""}};
+    EXPECT_FALSE(odd.is_local("://localhost"));
+}
+
+TEST(BridgeOrigin, ForeignDocumentsAreRefusedBeforeLookup) {
+    AppRegistry app;
+    const struct {
+        const char* origin;
+        const char* name;
+        DispatchResult result;
+        std::string json;
+    } table[] = {
+        {"https://example.com", q, DispatchResult::refused, R"("Command query_cdm_matrix not allowed by ACL")"},
+        {"brelvanth://localhost:8080", ingest, DispatchResult::refused,
+         R"("Command ingest_documents_folder not allowed by ACL")"},
+        {"null", "no_such_command", DispatchResult::refused, R"("Command no_such_command not allowed by ACL")"},
+        {"", "plugin:x", DispatchResult::refused, R"("Command plugin:x not allowed by ACL")"},
+        {"brelvanth-ipc://localhost", "no_such_command", DispatchResult::not_found,
+         R"("Command no_such_command not found")"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.origin);
+        const Outcome out = send(app.registry, row.name, std::string(R"({"query":"x","folderPath":"/"})"), row.origin);
+        EXPECT_EQ(out.result, row.result);
+        ASSERT_TRUE(out.answer.has_value());
+        EXPECT_FALSE(out.answer->success);
+        EXPECT_EQ(out.answer->id, error_id);
+        EXPECT_EQ(out.answer->json, row.json);
+    }
+    const Outcome ipc = send(app.registry, q, std::string(R"({"query":"x"})"), "brelvanth-ipc://localhost");
+    ASSERT_TRUE(ipc.answer.has_value());
+    EXPECT_TRUE(ipc.answer->success);
+}
+
+TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
+    AppRegistry app;
+    const std::string key(app.registry.key().text());
+    std::string one_off = key;
+    one_off[19] = one_off[19] == 'a' ? 'b' : 'a';
+    const std::string wrong_keys[] = {
+        "", one_off, key + "x", key.substr(0, 19), key.substr(1), std::string(20, '\0'), " " + key.substr(1),
+    };
+    for (const std::string& wrong : wrong_keys) {
+        SCOPED_TRACE(wrong.size());
+        // Even names and origins that would be refused are dropped first, without an answer.
+        for (const char* name : {q, "plugin:x", "nope"}) {
+            ::testing::internal::CaptureStderr();
+            const Outcome out = send(app.registry, name, std::string(R"({"query":"x"})"),
+                                     std::string(config::app_origin), wrong);
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(out.result, DispatchResult::dropped);
+            EXPECT_FALSE(out.answer.has_value());
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_EQ(err.back(), '\n');
+            EXPECT_EQ(err.find(key), std::string::npos);
+            EXPECT_NE(err.find("wrong call key"), std::string::npos) << err;
+        }
+    }
+    // The registry is unchanged: the right key still works.
+    const Outcome out = send(app.registry, q, std::string(R"({"query":"x"})"));
+    ASSERT_TRUE(out.answer.has_value());
+    EXPECT_TRUE(out.answer->success);
+}
+
+// Commands of a test registry that break the rules a real handler keeps.
+TEST(BridgeFailures, ThrowsAndBadTextBecomeFailureTexts) {
+    auto runner = std::make_shared<TaskRunner>(2);
+    bridge::CommandRegistry registry(bridge::OriginPolicy::app(), runner);
+    const std::vector<bridge::ArgSpec> one_arg{{"value", bridge::ArgType::text}};
+    registry.add("throws", one_arg, [](const bridge::Args&) -> bridge::HandlerResult {
+        throw std::runtime_error("handler broke");
+    });
+    registry.add("throws_bad_alloc", one_arg,
+                 [](const bridge::Args&) -> bridge::HandlerResult { throw std::bad_alloc(); });
+    registry.add("encoder_throws", one_arg, [](const bridge::Args&) -> bridge::HandlerResult {
+        return [](bridge::JsonWriter&) -> std::expected<void, std::string> { throw std::length_error("too long"); };
+    });
+    registry.add("encoder_fails", one_arg, [](const bridge::Args&) -> bridge::HandlerResult {
+        return [](bridge::JsonWriter&) -> std::expected<void, std::string> {
+            return std::unexpected("cannot encode this");
+        };
+    });
+    registry.add_typed<std::string>("invalid_utf8_result", one_arg,
+                                    [](const bridge::Args&) -> std::expected<std::string, std::string> {
+                                        return std::string("ok \xFF");
+                                    });
+    registry.add_typed<std::string>("invalid_utf8_error", one_arg,
+                                    [](const bridge::Args&) -> std::expected<std::string, std::string> {
+                                        return std::unexpected(std::string("bad \xFF\xC3 end"));
+                                    });
+    registry.add_typed<std::string>("echo", one_arg,
+                                    [](const bridge::Args& a) -> std::expected<std::string, std::string> {
+                                        return a[0];
+                                    });
+    EXPECT_THROW(registry.add("echo", one_arg, nullptr), std::logic_error);
+
+    const struct {
+        const char* name;
+        bool success;
+        std::string json;
+    } table[] = {
+        {"throws", false, R"("handler broke")"},
+        {"throws_bad_alloc", false, R"("std::bad_alloc")"},
+        {"encoder_throws", false, R"("too long")"},
+        {"encoder_fails", false, R"("cannot encode this")"},
+        {"invalid_utf8_result", false, R"("invalid UTF-8 in a string at byte offset 3")"},
+        {"invalid_utf8_error", false, "\"bad \xEF\xBF\xBD\xEF\xBF\xBD end\""},
+        {"echo", true, R"("v")"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        const Outcome out = send(registry, row.name, std::string(R"({"value":"v"})"));
+        ASSERT_TRUE(out.answer.has_value());
+        EXPECT_EQ(out.answer->success, row.success);
+        EXPECT_EQ(out.answer->json, row.json);
+    }
+}
+
+}  // namespace
+}  // namespace cdm::test

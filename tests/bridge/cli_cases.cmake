@@ -1,0 +1,53 @@
+# Runs of the real cdm-call binary, stdout compared byte for byte, exit status checked.
+set(_cli_case ${CMAKE_CURRENT_SOURCE_DIR}/cli_case.sh)
+set(_fixture ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/four-documents)
+
+function(cli_case name)
+  add_test(NAME cli.${name} COMMAND bash ${_cli_case} ${ARGN})
+  set_tests_properties(cli.${name} PROPERTIES LABELS cli)
+endfunction()
+
+set(_q query_cdm_matrix)
+set(_i ingest_documents_folder)
+set(_call $<TARGET_FILE:cdm-call>)
+
+cli_case(query_answer 0 "\"Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index\""
+  ${_call} ${_q} "{\"query\":\"GST mismatch\"}")
+cli_case(query_escapes 0 "\"Sub-millisecond match found for ' a\\\"b\\\\c/ é ': 0.04ms via In-Memory Inverted Index\""
+  ${_call} ${_q} "{\"query\":\" a\\\"b\\\\c/ \\u00e9 \"}")
+cli_case(query_empty 0 "\"Sub-millisecond match found for '': 0.04ms via In-Memory Inverted Index\""
+  ${_call} ${_q} "{\"query\":\"\"}")
+cli_case(query_without_payload 1
+  "\"invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix missing required key query\""
+  ${_call} ${_q})
+cli_case(query_integer 1
+  "\"invalid args `query` for command `query_cdm_matrix`: invalid type: integer `5`, expected a string\""
+  ${_call} ${_q} "{\"query\":5}")
+cli_case(query_invalid_json 1
+  "\"invalid args `query` for command `query_cdm_matrix`: [json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing object key - invalid literal\; last read: '{x'\; expected string literal\""
+  ${_call} ${_q} "{x")
+cli_case(query_bytes 1
+  "\"invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix expected a value for key query but the IPC call used a bytes payload\""
+  ${_call} --bytes ${_q} "[1,2]")
+cli_case(ingest_snake_case_key 1
+  "\"invalid args `folderPath` for command `ingest_documents_folder`: command ingest_documents_folder missing required key folderPath\""
+  ${_call} ${_i} "{\"folder_path\":\"/\"}")
+cli_case(name_case 1 "\"Command Query_cdm_matrix not found\"" ${_call} Query_cdm_matrix)
+cli_case(name_empty 1 "\"Command  not found\"" ${_call} <empty>)
+cli_case(name_plugin 1 "\"Command plugin:window|close not allowed by ACL\"" ${_call} plugin:window|close)
+cli_case(foreign_origin 1 "\"Command query_cdm_matrix not allowed by ACL\""
+  ${_call} --origin https://example.com ${_q} "{\"query\":\"x\"}")
+cli_case(ipc_origin 0 "\"Sub-millisecond match found for 'x': 0.04ms via In-Memory Inverted Index\""
+  ${_call} --origin brelvanth-ipc://localhost ${_q} "{\"query\":\"x\"}")
+cli_case(wrong_key 3 <empty> ${_call} --wrong-key ${_q} "{\"query\":\"x\"}")
+cli_case(ingest_folder --mask-latency 0
+  "{\"success\":true,\"total_pages\":48,\"latency_ms\":4,\"message\":\"Successfully parsed 4 physical files via Zero-Copy CDM pipeline\",\"extracted_records\":[{\"doc_id\":\"DOC-2024-001\",\"doc_type\":\"Tax Invoice\",\"date\":\"2024-11-01\",\"party\":\"Reliance Industries Ltd\",\"total_amount\":145000.0,\"tax_amount\":26100.0,\"status\":\"Verified & Merkle Sealed\"},{\"doc_id\":\"DOC-2024-002\",\"doc_type\":\"Bank Statement\",\"date\":\"2024-11-05\",\"party\":\"HDFC Bank Corporate\",\"total_amount\":5000000.0,\"tax_amount\":0.0,\"status\":\"Structured to Parquet\"},{\"doc_id\":\"DOC-2024-003\",\"doc_type\":\"Medical Claim\",\"date\":\"2024-11-08\",\"party\":\"Apollo Hospitals Ltd\",\"total_amount\":87500.0,\"tax_amount\":4375.0,\"status\":\"Extracted via OCR Restorer\"}]}"
+  ${_call} ${_i} "{\"folderPath\":\"${_fixture}\"}")
+cli_case(ingest_nothing_there 1 "\"Specified folder does not exist: ${_fixture}/missing\""
+  ${_call} ${_i} "{\"folderPath\":\"${_fixture}/missing\"}")
+cli_case(ingest_empty_path 1 "\"Specified folder does not exist: \"" ${_call} ${_i} "{\"folderPath\":\"\"}")
+
+cli_case(usage_no_name 2 <empty> ${_call})
+cli_case(usage_too_many 2 <empty> ${_call} ${_q} "{}" extra)
+cli_case(usage_unknown_option 2 <empty> ${_call} --verbose ${_q})
+cli_case(usage_origin_without_url 2 <empty> ${_call} --origin)

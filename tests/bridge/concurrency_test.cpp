@@ -1,0 +1,129 @@
+// Calls run as tasks of their own and settle in the order their handlers finish;
+// every started call is answered exactly once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support.hpp"
+
+namespace cdm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bridge::CommandCall make_call(const bridge::CommandRegistry& registry, std::string name, std::uint32_t id) {
+    bridge::CommandCall call;
+    call.name = std::move(name);
+    call.payload = std::string(R"({"value":"v"})");
+    call.success_id = id;
+    call.error_id = id + 1;
+    call.key = std::string(registry.key().text());
+    call.origin = std::string(config::app_origin);
+    return call;
+}
+
+TEST(BridgeConcurrency, OverlappingCallsSettleInHandlerOrder) {
+    auto runner = std::make_shared<TaskRunner>(2);
+    bridge::CommandRegistry registry(bridge::OriginPolicy::app(), runner);
+    const std::vector<bridge::ArgSpec> one_arg{{"value", bridge::ArgType::text}};
+
+    // The slow handler finishes only after the fast call has been answered.
+    std::promise<void> fast_answered;
+    auto fast_done = fast_answered.get_future().share();
+    std::atomic<bool> slow_saw_fast_first{false};
+    registry.add_typed<std::string>("slow", one_arg,
+                                    [fast_done, &slow_saw_fast_first](const bridge::Args&)
+                                        -> std::expected<std::string, std::string> {
+                                        slow_saw_fast_first = fast_done.wait_for(10s) == std::future_status::ready;
+                                        return std::string("slow");
+                                    });
+    registry.add_typed<std::string>("fast", one_arg,
+                                    [](const bridge::Args&) -> std::expected<std::string, std::string> {
+                                        return std::string("fast");
+                                    });
+
+    std::mutex mutex;
+    std::vector<std::string> order;
+    std::promise<void> both;
+    auto sink = [&](bridge::CommandAnswer a) {
+        std::lock_guard lock(mutex);
+        order.push_back(a.json);
+        if (a.json == R"("fast")") fast_answered.set_value();
+        if (order.size() == 2) both.set_value();
+    };
+    EXPECT_EQ(registry.dispatch(make_call(registry, "slow", 10), sink), bridge::DispatchResult::started);
+    EXPECT_EQ(registry.dispatch(make_call(registry, "fast", 20), sink), bridge::DispatchResult::started);
+    ASSERT_EQ(both.get_future().wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(slow_saw_fast_first);
+    EXPECT_EQ(order, (std::vector<std::string>{R"("fast")", R"("slow")"}));
+}
+
+TEST(BridgeConcurrency, ManyCallsFromSeveralThreadsAreEachAnsweredOnce) {
+    AppRegistry app;
+    constexpr std::uint32_t calls_per_thread = 200;
+    constexpr std::uint32_t threads = 4;
+    std::mutex mutex;
+    std::vector<int> answers(threads * calls_per_thread * 2 + 2, 0);
+    std::atomic<std::uint32_t> pending{threads * calls_per_thread};
+    std::promise<void> all;
+    auto sink = [&](bridge::CommandAnswer a) {
+        {
+            std::lock_guard lock(mutex);
+            ++answers.at(a.id);
+        }
+        if (--pending == 0) all.set_value();
+    };
+    std::vector<std::thread> senders;
+    for (std::uint32_t t = 0; t < threads; ++t) {
+        senders.emplace_back([&, t] {
+            for (std::uint32_t i = 0; i < calls_per_thread; ++i) {
+                const std::uint32_t n = t * calls_per_thread + i;
+                bridge::CommandCall call;
+                // A mix of started, refused, not-found and argument failures.
+                static const char* const names[] = {"query_cdm_matrix", "plugin:x", "nope",
+                                                    "ingest_documents_folder"};
+                call.name = names[n % 4];
+                call.payload = std::string(R"({"query":"q"})");
+                call.success_id = 2 * n;
+                call.error_id = 2 * n + 1;
+                call.key = std::string(app.registry.key().text());
+                call.origin = std::string(config::app_origin);
+                app.registry.dispatch(std::move(call), sink);
+            }
+        });
+    }
+    for (auto& s : senders) s.join();
+    ASSERT_EQ(all.get_future().wait_for(30s), std::future_status::ready);
+    std::this_thread::sleep_for(50ms);  // room for a (wrong) second answer to arrive
+    std::lock_guard lock(mutex);
+    for (std::uint32_t n = 0; n < threads * calls_per_thread; ++n) {
+        const bool should_succeed = n % 4 == 0;
+        EXPECT_EQ(answers[2 * n], should_succeed ? 1 : 0) << n;
+        EXPECT_EQ(answers[2 * n + 1], should_succeed ? 0 : 1) << n;
+    }
+}
+
+TEST(TaskRunnerTest, RunsQueuedTasksBeforeItEndsAndSurvivesThrowingTasks) {
+    std::atomic<int> ran{0};
+    ::testing::internal::CaptureStderr();
+    {
+        TaskRunner runner(2);
+        runner.post([] { throw std::runtime_error("boom"); });
+        for (int i = 0; i < 100; ++i)
+            runner.post([&ran] {
+                std::this_thread::sleep_for(100us);
+                ++ran;
+            });
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ran.load(), 100);
+    EXPECT_NE(err.find("boom"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cdm::test

@@ -1,0 +1,189 @@
+// The ingestion command on small real folders, its name rules and its statistics.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/ingest_documents_folder.hpp"
+#include "support.hpp"
+
+namespace cdm::test {
+namespace {
+
+using namespace std::chrono_literals;
+using commands::IngestionStats;
+
+const char* const rows_json =
+    R"([{"doc_id":"DOC-2024-001","doc_type":"Tax Invoice","date":"2024-11-01","party":"Reliance Industries Ltd","total_amount":145000.0,"tax_amount":26100.0,"status":"Verified & Merkle Sealed"},)"
+    R"({"doc_id":"DOC-2024-002","doc_type":"Bank Statement","date":"2024-11-05","party":"HDFC Bank Corporate","total_amount":5000000.0,"tax_amount":0.0,"status":"Structured to Parquet"},)"
+    R"({"doc_id":"DOC-2024-003","doc_type":"Medical Claim","date":"2024-11-08","party":"Apollo Hospitals Ltd","total_amount":87500.0,"tax_amount":4375.0,"status":"Extracted via OCR Restorer"}])";
+
+std::string expected_json(std::uint64_t pages, std::uint64_t latency, std::uint64_t files) {
+    return R"({"success":true,"total_pages":)" + std::to_string(pages) + R"(,"latency_ms":)" +
+           std::to_string(latency) + R"(,"message":"Successfully parsed )" + std::to_string(files) +
+           R"( physical files via Zero-Copy CDM pipeline","extracted_records":)" + rows_json + "}";
+}
+
+std::string to_json(const IngestionStats& stats) {
+    bridge::JsonWriter w;
+    write_json(w, stats);
+    return w.take();
+}
+
+// Runs the real command on `path` through the registry; returns the answer.
+bridge::CommandAnswer ingest_call(const std::string& path) {
+    static AppRegistry app;
+    bridge::JsonWriter payload;
+    payload.begin_object();
+    payload.key("folderPath");
+    payload.string(path);
+    payload.end_object();
+    Outcome out = send(app.registry, "ingest_documents_folder", payload.take());
+    if (!out.answer) throw std::runtime_error("no answer");
+    return *out.answer;
+}
+
+// The answer of a successful run, with latency_ms checked (>= 4) and then fixed at 4.
+std::string success_text_with_latency_4(const bridge::CommandAnswer& answer) {
+    EXPECT_TRUE(answer.success) << answer.json;
+    auto parsed = nlohmann::json::parse(answer.json);
+    EXPECT_GE(parsed.at("latency_ms").get<std::uint64_t>(), 4u);
+    std::string text = answer.json;
+    const std::string marker = R"("latency_ms":)";
+    const auto at = text.find(marker) + marker.size();
+    text.replace(at, text.find(',', at) - at, "4");
+    return text;
+}
+
+TEST(IngestNames, ExtensionAndComparisonRules) {
+    const struct {
+        const char* name;
+        bool counts;
+    } table[] = {
+        {"a.pdf", true},          {"REPORT.PDF", true},     {"scan.Jpg", true},      {"a.b.png", true},
+        {".notes.pdf", true},     {"x.pNg", true},          {"..pdf", true},         {"photo.jpeg", false},
+        {"contract.pdfx", false}, {"archive.pdf.zip", false}, {".pdf", false},       {"pdf", false},
+        {"file.", false},         {"file.pdf.", false},     {"a.pd", false},         {"a.tif", false},
+        {"a. pdf", false},        {"a.pdf ", false},        {"a.jpg\n", false},      {"..", false},
+        {".", false},             {"a.p\xC4\x91" "f", false},  {"a.\xC5\xBF" "df", false},  // no Unicode folding
+    };
+    for (const auto& row : table) EXPECT_EQ(commands::is_document_name(row.name), row.counts) << row.name;
+}
+
+TEST(IngestFolder, CountsMatchingEntriesDirectlyInsideOnly) {
+    TempDir dir;
+    for (const char* name : {"REPORT.PDF", "scan.Jpg", "a.b.png", ".notes.pdf", "plain.jpg"}) dir.add(name);
+    for (const char* name : {"photo.jpeg", "contract.pdfx", "archive.pdf.zip", ".pdf", "pdf", "file."})
+        dir.add(name);
+    dir.add("scans.pdf/");                   // a folder named like a document counts once ...
+    dir.add("scans.pdf/inner1.pdf");         // ... and nothing inside sub-folders counts
+    dir.add("sub/deeper.png");
+    std::filesystem::create_symlink("/nonexistent/target", dir.path() / "dangling.png");  // links count too
+
+    EXPECT_EQ(commands::count_documents(dir.str().c_str()), 7u);
+    EXPECT_EQ(success_text_with_latency_4(ingest_call(dir.str())), expected_json(84, 4, 7));
+}
+
+TEST(IngestFolder, PageTotalsAndMessageAroundTheThresholds) {
+    const struct {
+        int files;
+        std::uint64_t pages;
+        std::uint64_t in_message;
+    } table[] = {{0, 36, 1}, {1, 36, 1}, {3, 36, 3}, {4, 48, 4}, {5, 60, 5}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.files);
+        TempDir dir;
+        for (int i = 0; i < row.files; ++i) dir.add("doc" + std::to_string(i) + ".pdf");
+        dir.add("notes.txt");
+        EXPECT_EQ(success_text_with_latency_4(ingest_call(dir.str())), expected_json(row.pages, 4, row.in_message));
+    }
+}
+
+TEST(IngestFolder, PathsThatAreNotFolders) {
+    TempDir dir;
+    const auto file = dir.add("single.pdf");
+    const auto folder = dir.add("docs/");
+    dir.add("docs/a.pdf");
+    dir.add("docs/b.png");
+    dir.add("docs/c.jpg");
+    dir.add("docs/d.jpg");
+    std::filesystem::create_symlink(folder, dir.path() / "link-to-docs");
+    std::filesystem::create_symlink(file, dir.path() / "link-to-file");
+    std::filesystem::create_symlink(dir.path() / "missing", dir.path() / "dangling");
+
+    const struct {
+        const char* label;
+        std::string path;
+        bool success;
+        std::string json;
+    } table[] = {
+        {"folder", folder.string(), true, expected_json(48, 4, 4)},
+        {"folder with trailing slash", folder.string() + "/", true, expected_json(48, 4, 4)},
+        {"symlinked folder is followed", (dir.path() / "link-to-docs").string(), true, expected_json(48, 4, 4)},
+        {"file", file.string(), true, expected_json(36, 4, 1)},
+        {"symlinked file", (dir.path() / "link-to-file").string(), true, expected_json(36, 4, 1)},
+        {"nothing at the path", (dir.path() / "missing").string(), false,
+         bridge::json_string("Specified folder does not exist: " + (dir.path() / "missing").string())},
+        {"dangling link", (dir.path() / "dangling").string(), false,
+         bridge::json_string("Specified folder does not exist: " + (dir.path() / "dangling").string())},
+        {"empty path", "", false, R"("Specified folder does not exist: ")"},
+        {"path not trimmed", " " + folder.string(), false,
+         bridge::json_string("Specified folder does not exist:  " + folder.string())},
+        {"NUL inside the path", folder.string() + std::string("\0/x", 3), false,
+         "\"Specified folder does not exist: " + folder.string() + "\\u0000/x\""},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.label);
+        const auto answer = ingest_call(row.path);
+        EXPECT_EQ(answer.success, row.success);
+        EXPECT_EQ(row.success ? success_text_with_latency_4(answer) : answer.json, row.json);
+    }
+}
+
+TEST(IngestFolder, UnlistableFolderCountsZero) {
+    if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+    TempDir dir;
+    const auto locked = dir.add("locked/");
+    dir.add("locked/a.pdf");
+    dir.add("locked/b.pdf");
+    dir.add("locked/c.pdf");
+    dir.add("locked/d.pdf");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const auto answer = ingest_call(locked.string());
+    ::chmod(locked.c_str(), 0700);
+    EXPECT_EQ(success_text_with_latency_4(answer), expected_json(36, 4, 1));
+}
+
+TEST(IngestStats, LatencyIsWholeMillisecondsWithAFloorOfFour) {
+    const struct {
+        std::chrono::nanoseconds elapsed;
+        std::uint64_t latency;
+    } table[] = {
+        {0ns, 4},       {1ms, 4},          {4999999ns, 4}, {5ms, 5},
+        {5999999ns, 5}, {12900us, 12},     {13ms, 13},     {3600s, 3600000},
+    };
+    for (const auto& row : table) {
+        const IngestionStats stats = commands::derive_stats(0, row.elapsed);
+        EXPECT_EQ(static_cast<std::uint64_t>(stats.latency_ms), row.latency) << row.elapsed.count() << "ns";
+    }
+}
+
+TEST(IngestStats, DerivedFromCountWithFixedRows) {
+    const struct {
+        std::uint64_t count;
+        std::string json;
+    } table[] = {
+        {0, expected_json(36, 7, 1)},
+        {2, expected_json(36, 7, 2)},
+        {3, expected_json(36, 7, 3)},
+        {4, expected_json(48, 7, 4)},
+        {5, expected_json(60, 7, 5)},
+        {1000000, expected_json(12000000, 7, 1000000)},
+    };
+    for (const auto& row : table) EXPECT_EQ(to_json(commands::derive_stats(row.count, 7ms)), row.json);
+}
+
+}  // namespace
+}  // namespace cdm::test

@@ -1,0 +1,86 @@
+// Helpers shared by the bridge tests: a registry with the application's commands,
+// a call that waits for its answer, and throw-away folders on disk.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge/command_registry.hpp"
+#include "commands/command_table.hpp"
+#include "config/app_identity.hpp"
+
+namespace cdm::test {
+
+struct Outcome {
+    bridge::DispatchResult result;
+    std::optional<bridge::CommandAnswer> answer;  // empty when none came
+    bool answered_before_return = false;          // the sink ran inside dispatch()
+};
+
+inline constexpr std::uint32_t success_id = 0x11111111;
+inline constexpr std::uint32_t error_id = 0x22222222;
+
+// Dispatches one call and waits (bounded) for its answer.
+inline Outcome send(bridge::CommandRegistry& registry, std::string name, bridge::Payload payload,
+                    std::string origin = std::string(config::app_origin),
+                    std::optional<std::string> key = std::nullopt) {
+    auto promise = std::make_shared<std::promise<bridge::CommandAnswer>>();
+    auto future = promise->get_future();
+    bridge::CommandCall call;
+    call.name = std::move(name);
+    call.payload = std::move(payload);
+    call.success_id = success_id;
+    call.error_id = error_id;
+    call.key = key ? *key : std::string(registry.key().text());
+    call.origin = std::move(origin);
+    Outcome out;
+    out.result = registry.dispatch(std::move(call),
+                                   [promise](bridge::CommandAnswer a) { promise->set_value(std::move(a)); });
+    out.answered_before_return = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    const auto wait = out.result == bridge::DispatchResult::dropped ? std::chrono::milliseconds(200)
+                                                                    : std::chrono::milliseconds(10000);
+    if (future.wait_for(wait) == std::future_status::ready) out.answer = future.get();
+    return out;
+}
+
+// The application's registry on its own pool.
+struct AppRegistry {
+    AppRegistry() : runner(std::make_shared<TaskRunner>(2)), registry(bridge::OriginPolicy::app(), runner) {
+        commands::register_all(registry);
+    }
+    std::shared_ptr<TaskRunner> runner;
+    bridge::CommandRegistry registry;
+};
+
+// A fresh empty folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cdm-bridge-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+    // Creates an empty file (or a folder when the name ends in '/') inside.
+    std::filesystem::path add(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace cdm::test
