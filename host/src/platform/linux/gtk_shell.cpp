@@ -1,0 +1,59 @@
+#include "platform/linux/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace cdm::gtk {
+namespace {
+
+class GtkShell final : public startup::Shell {
+public:
+    explicit GtkShell(WindowOptions options) : options_(options) {}
+
+    std::expected<void, std::string> create_event_loop() override {
+        // No argument reaches GTK's option parsing: the program reads none.
+        if (!gtk_init_check(nullptr, nullptr)) {
+            const char* name = g_getenv("DISPLAY");
+            return std::unexpected(std::string("cannot open display") + (name && *name ? std::string(": ") + name : ""));
+        }
+        return {};
+    }
+
+    std::expected<int, std::string> run(std::shared_ptr<startup::HostCore> core) override {
+        core_ = std::move(core);  // kept for the rest of the process
+        // The windows are created on the loop's first iteration, when it is ready.
+        g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, this, nullptr);
+        gtk_main();
+        if (setup_error_) return std::unexpected(*setup_error_);
+        return 0;
+    }
+
+private:
+    static gboolean on_loop_ready(gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        for (const auto& settings : self->core_->context.config.windows) {
+            if (!settings.create_at_start) continue;
+            if (auto created = create_main_window(settings, self->core_, self->options_); !created) {
+                self->setup_error_ = created.error();
+                gtk_main_quit();
+                break;
+            }
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    WindowOptions options_;
+    std::shared_ptr<startup::HostCore> core_;
+    std::optional<std::string> setup_error_;
+};
+
+}  // namespace
+
+std::unique_ptr<startup::Shell> make_gtk_shell(WindowOptions options) {
+    return std::make_unique<GtkShell>(options);
+}
+
+}  // namespace cdm::gtk

@@ -1,0 +1,62 @@
+#include "platform/linux/ipc_protocol.hpp"
+
+#include <charconv>
+
+namespace cdm::gtk::ipc {
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string decode_command_name(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int hi = hex_value(text[i + 1]);
+            const int lo = hex_value(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> parse_callback_id(std::string_view text) {
+    std::uint32_t value = 0;
+    if (text.empty()) return std::nullopt;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+config::PageResponse answer_reply(const bridge::CommandAnswer& answer, std::string_view origin) {
+    config::PageResponse reply;
+    reply.status = 200;
+    reply.headers.push_back({"Content-Type", "application/json"});
+    if (!origin.empty()) {
+        reply.headers.push_back({"Access-Control-Allow-Origin", std::string(origin)});
+        reply.headers.push_back({"Access-Control-Expose-Headers", callback_header});
+    }
+    reply.headers.push_back({callback_header, std::to_string(answer.id)});
+    reply.body.assign(answer.json.begin(), answer.json.end());
+    return reply;
+}
+
+config::PageResponse dropped_reply() {
+    config::PageResponse reply;
+    reply.status = 204;
+    return reply;
+}
+
+}  // namespace cdm::gtk::ipc

@@ -1,0 +1,204 @@
+#include "platform/linux/main_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "config/app_identity.hpp"
+#include "config/window_placement.hpp"
+#include "platform/linux/glib_ptr.hpp"
+#include "platform/linux/scheme_handlers.hpp"
+
+namespace cdm::gtk {
+namespace {
+
+using OwnedUserScript = Owned<WebKitUserScript, webkit_user_script_unref>;
+using OwnedBytes = Owned<GBytes, g_bytes_unref>;
+
+// What the window keeps for the rest of the process.
+struct MainWindow {
+    GtkWidget* window = nullptr;  // owned by GTK's list of toplevels
+    WebKitWebView* view = nullptr;  // owned by the window
+    ObjectRef<WebKitWebContext> context;
+};
+
+MainWindow& the_window() {
+    static MainWindow window;
+    return window;
+}
+
+// The profile folder: <user data folder>/<identifier>, caches under the user cache
+// folder. Nothing set (the engine's default) when the identifier is empty.
+ObjectRef<WebKitWebsiteDataManager> make_data_manager(const std::string& identifier) {
+    if (identifier.empty()) return {};
+    OwnedString data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+    OwnedString cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+    return ObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+}
+
+// Zoom keys are off: neither the keyboard (Ctrl with +, -, =, 0) nor Ctrl with the
+// scroll wheel changes the page's zoom.
+gboolean block_zoom_keys(GtkWidget*, GdkEventKey* event, gpointer) {
+    if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+    switch (event->keyval) {
+        case GDK_KEY_plus: case GDK_KEY_minus: case GDK_KEY_equal: case GDK_KEY_0:
+        case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void hold_zoom_level(WebKitWebView* view, GParamSpec*, gpointer) {
+    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+// The frame a decorated window adds, in physical pixels, when the platform tells it
+// (a realised window the window manager has framed); zero otherwise.
+config::FrameExtents frame_extents(GtkWidget* window, int scale) {
+    config::FrameExtents extents;
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (!gdk_window) return extents;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk_window, &x, &y);
+    const int width = gdk_window_get_width(gdk_window);
+    const int height = gdk_window_get_height(gdk_window);
+    extents.left = std::max(0, x - frame.x) * scale;
+    extents.top = std::max(0, y - frame.y) * scale;
+    extents.right = std::max(0, frame.x + frame.width - (x + width)) * scale;
+    extents.bottom = std::max(0, frame.y + frame.height - (y + height)) * scale;
+    return extents;
+}
+
+// Centres the window on the primary monitor's work area.
+void centre(GtkWidget* window, const config::WindowSettings& settings) {
+    GdkDisplay* display = gtk_widget_get_display(window);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor_at_point(display, 0, 0);
+    if (!monitor) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    const config::Rect physical{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+    const auto position = config::centre_window(physical, scale, settings.width, settings.height,
+                                                frame_extents(window, scale));
+    gtk_window_move(GTK_WINDOW(window), position.x, position.y);
+}
+
+void set_icon(GtkWidget* window, const std::optional<config::RgbaImage>& icon) {
+    if (!icon || icon->width <= 0 || icon->height <= 0 ||
+        icon->rgba.size() != static_cast<std::size_t>(icon->width) * icon->height * 4)
+        return;
+    OwnedBytes bytes(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
+    auto pixbuf = ObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4));
+    if (pixbuf) gtk_window_set_icon(GTK_WINDOW(window), pixbuf.get());
+}
+
+// Clears a string that held the call key before it is released.
+void wipe(std::string& text) {
+    volatile char* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
+}
+
+// Automation: the session's browsing context is the app's own web view.
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) { return the_window().view; }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Brelvanth CDM Studio");
+    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), nullptr);
+}
+
+void on_view_close(WebKitWebView*, gpointer) {
+    if (the_window().window) gtk_widget_destroy(the_window().window);
+}
+
+void on_window_destroyed(GtkWidget*, gpointer) {
+    the_window().window = nullptr;
+    the_window().view = nullptr;
+    gtk_main_quit();  // the last window is gone: the loop ends, and with it the process
+}
+
+}  // namespace
+
+std::expected<void, std::string> create_main_window(const config::WindowSettings& settings,
+                                                   std::shared_ptr<startup::HostCore> core,
+                                                   WindowOptions options) {
+    MainWindow& main = the_window();
+    if (main.window) return std::unexpected("a window labelled `" + settings.label + "` already exists");
+
+    // The web context: persistent profile in the identifier's folder, the host's schemes.
+    auto data_manager = make_data_manager(core->context.config.identifier);
+    main.context = data_manager
+                       ? ObjectRef<WebKitWebContext>::adopt(
+                             webkit_web_context_new_with_website_data_manager(data_manager.get()))
+                       : ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
+    if (!main.context) return std::unexpected("could not create the web context");
+    register_host_schemes(main.context.get(), core);
+    if (options.allow_automation) {
+        webkit_web_context_set_automation_allowed(main.context.get(), TRUE);
+        g_signal_connect(main.context.get(), "automation-started", G_CALLBACK(on_automation_started), nullptr);
+    }
+
+    // Scripts for every page and frame, before the page's own.
+    auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    for (std::string& source : core->render_injected_scripts()) {
+        OwnedUserScript script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                      nullptr));
+        wipe(source);
+        webkit_user_content_manager_add_script(content.get(), script.get());
+    }
+
+    // Media may start without a user gesture.
+    auto policies = ObjectRef<WebKitWebsitePolicies>::adopt(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+
+    GtkWidget* view_widget = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", main.context.get(), "user-content-manager", content.get(),
+        "website-policies", policies.get(), "is-controlled-by-automation", options.allow_automation ? TRUE : FALSE,
+        nullptr));
+    if (!view_widget) return std::unexpected("could not create the web view");
+    main.view = WEBKIT_WEB_VIEW(view_widget);
+
+    main.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!main.window) return std::unexpected("could not create the window");
+    GtkWindow* window = GTK_WINDOW(main.window);
+    gtk_window_set_title(window, settings.title.c_str());
+    gtk_window_set_default_size(window, settings.width, settings.height);
+    gtk_window_set_resizable(window, settings.resizable);
+    gtk_window_set_decorated(window, settings.decorations);
+    set_icon(main.window, core->context.default_window_icon);
+    gtk_container_add(GTK_CONTAINER(window), view_widget);
+
+    g_signal_connect(main.window, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
+    g_signal_connect(main.window, "key-press-event", G_CALLBACK(block_zoom_keys), nullptr);
+    g_signal_connect(main.view, "notify::zoom-level", G_CALLBACK(hold_zoom_level), nullptr);
+    if (options.allow_automation) g_signal_connect(main.view, "close", G_CALLBACK(on_view_close), nullptr);
+
+    if (settings.centred) {
+        gtk_widget_realize(main.window);
+        centre(main.window, settings);
+    }
+    gtk_widget_show_all(main.window);
+    gtk_window_present(window);
+    gtk_widget_grab_focus(view_widget);
+
+    webkit_web_view_load_uri(main.view, startup::page_url(settings).c_str());
+    return {};
+}
+
+}  // namespace cdm::gtk

@@ -1,0 +1,26 @@
+// The "main" window and its web view.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "config/app_context.hpp"
+#include "startup.hpp"
+
+namespace cdm::gtk {
+
+struct WindowOptions {
+    // Lets WebKit automation (WebDriver) drive the window's web view. Only the
+    // automation build sets it.
+    bool allow_automation = false;
+};
+
+// UI thread, once the loop is ready: creates the window described by settings with
+// its web view, shows and focuses it, and starts loading the page. Closing the
+// window quits the GTK main loop. The error is the text for "Failed to setup app".
+std::expected<void, std::string> create_main_window(const config::WindowSettings& settings,
+                                                   std::shared_ptr<startup::HostCore> core,
+                                                   WindowOptions options);
+
+}  // namespace cdm::gtk

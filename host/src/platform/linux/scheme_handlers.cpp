@@ -1,0 +1,93 @@
+#include "platform/linux/scheme_handlers.hpp"
+
+#include <libsoup/soup.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/app_identity.hpp"
+#include "config/page_resolver.hpp"
+#include "platform/linux/ipc_protocol.hpp"
+#include "platform/linux/scheme_reply.hpp"
+
+namespace cdm::gtk {
+namespace {
+
+using CorePtr = std::shared_ptr<startup::HostCore>;
+
+const CorePtr& core_of(gpointer data) { return *static_cast<CorePtr*>(data); }
+
+void release_core(gpointer data) { delete static_cast<CorePtr*>(data); }
+
+// Page scheme. The UI thread hands the request to a task; resolving, decoding and
+// typing run on a worker; the reply comes back to the UI thread.
+void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+    const CorePtr& core = core_of(data);
+    auto pending = std::make_shared<PendingRequest>(request);
+    std::string url = webkit_uri_scheme_request_get_uri(request);
+    core->runner->post([core, pending, url = std::move(url)] {
+        reply_on_ui_thread(pending, config::resolve_page(url, core->context.assets));
+    });
+}
+
+std::string header_value(SoupMessageHeaders* headers, const char* name) {
+    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    return value ? value : "";
+}
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+    std::vector<std::uint8_t> body;
+    auto stream = ObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) return body;
+    std::uint8_t chunk[16 * 1024];
+    for (;;) {
+        const gssize got = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
+        if (got <= 0) break;
+        body.insert(body.end(), chunk, chunk + got);
+    }
+    return body;
+}
+
+// Transport scheme. The UI thread only gathers the call's fields and hands the call
+// to the registry, which checks the key, the origin and the name and starts a task.
+void carry_call(WebKitURISchemeRequest* request, gpointer data) {
+    const CorePtr& core = core_of(data);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+
+    bridge::CommandCall call;
+    call.name = ipc::decode_command_name(header_value(headers, ipc::name_header));
+    call.key = header_value(headers, ipc::key_header);
+    call.success_id = ipc::parse_callback_id(header_value(headers, ipc::success_header)).value_or(0);
+    call.error_id = ipc::parse_callback_id(header_value(headers, ipc::error_header)).value_or(0);
+    // The engine sets Origin; page script cannot. Absent or "null" is not local.
+    call.origin = header_value(headers, "Origin");
+    auto body = read_body(request);
+    if (header_value(headers, ipc::payload_header) == ipc::bytes_payload)
+        call.payload = bridge::RawBytes{std::move(body)};
+    else
+        call.payload = std::string(body.begin(), body.end());
+
+    auto pending = std::make_shared<PendingRequest>(request);
+    std::string origin = call.origin;
+    const auto outcome = core->registry->dispatch(
+        std::move(call), [core, pending, origin = std::move(origin)](bridge::CommandAnswer answer) {
+            reply_on_ui_thread(pending, ipc::answer_reply(answer, origin));
+        });
+    // A wrong key: never answered. Finish the request now, without an answer and
+    // without CORS headers, so it does not stay open.
+    if (outcome == bridge::DispatchResult::dropped) finish_request(pending->take(), ipc::dropped_reply());
+}
+
+}  // namespace
+
+void register_host_schemes(WebKitWebContext* context, std::shared_ptr<startup::HostCore> core) {
+    const std::string page(config::page_scheme);
+    const std::string transport(config::ipc_scheme);
+    webkit_web_context_register_uri_scheme(context, page.c_str(), serve_page, new CorePtr(core), release_core);
+    webkit_web_context_register_uri_scheme(context, transport.c_str(), carry_call, new CorePtr(std::move(core)),
+                                           release_core);
+}
+
+}  // namespace cdm::gtk

@@ -1,0 +1,16 @@
+// The host's two URL schemes on a web context: the page scheme, which serves the
+// embedded page, and the transport scheme, which carries bridge calls.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "startup.hpp"
+
+namespace cdm::gtk {
+
+// UI thread. Both handlers share the host core with the tasks they start.
+void register_host_schemes(WebKitWebContext* context, std::shared_ptr<startup::HostCore> core);
+
+}  // namespace cdm::gtk

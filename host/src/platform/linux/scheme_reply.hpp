@@ -1,0 +1,51 @@
+// Completing a request of one of the host's URL schemes.
+//
+// The web view raises scheme requests on the UI thread and must only be touched
+// there. Work on a request (serving the page, running a command) happens on the
+// task runner; its reply comes back through reply_on_ui_thread(), the one place
+// where results are handed back to the UI thread, for the page server and the
+// command transport alike.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <mutex>
+
+#include "config/page_resolver.hpp"
+#include "platform/linux/glib_ptr.hpp"
+
+namespace cdm::gtk {
+
+// Status, headers (sent exactly as listed) and body of a reply.
+using Reply = config::PageResponse;
+
+// A scheme request on its way through a worker. It is created on the UI thread and
+// handed over exactly once; the request object itself is only referenced, never
+// used, off the UI thread, and its last reference is dropped on the UI thread.
+class PendingRequest {
+public:
+    explicit PendingRequest(WebKitURISchemeRequest* request)
+        : request_(ObjectRef<WebKitURISchemeRequest>::retain(request)) {}
+
+    // The request, once; an empty reference afterwards.
+    ObjectRef<WebKitURISchemeRequest> take() {
+        std::lock_guard lock(mutex_);
+        return std::move(request_);
+    }
+
+private:
+    std::mutex mutex_;
+    ObjectRef<WebKitURISchemeRequest> request_;
+};
+
+using PendingHandle = std::shared_ptr<PendingRequest>;
+
+// UI thread: finishes the request with the reply now.
+void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const Reply& reply);
+
+// Any thread: the UI thread finishes the request with the reply on its next
+// iteration. A request already taken is left alone.
+void reply_on_ui_thread(const PendingHandle& pending, Reply reply);
+
+}  // namespace cdm::gtk

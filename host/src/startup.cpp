@@ -1,0 +1,134 @@
+#include "startup.hpp"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "commands/command_table.hpp"
+#include "config/app_identity.hpp"
+
+namespace cdm::startup {
+namespace {
+
+struct ThreadWork {
+    std::function<void()> work;
+};
+
+void* thread_main(void* arg) {
+    auto* job = static_cast<ThreadWork*>(arg);
+    job->work();
+    return nullptr;
+}
+
+void write_line(std::FILE* err, const std::string& line) {
+    std::fputs(line.c_str(), err);
+    std::fputc('\n', err);
+    std::fflush(err);
+}
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_on_own_thread(const char* name, std::size_t stack_bytes,
+                                                   std::function<void()> work) {
+    ThreadWork job{std::move(work)};
+    pthread_attr_t attr;
+    if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected(thread_error_prefix + std::string(std::strerror(rc)));
+    int rc = pthread_attr_setstacksize(&attr, stack_bytes);
+    pthread_t thread{};
+    if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return std::unexpected(thread_error_prefix + std::string(std::strerror(rc)));
+    // Linux limits thread names to 15 bytes; a longer one is simply not set.
+    pthread_setname_np(thread, name);
+    pthread_join(thread, nullptr);
+    return {};
+}
+
+HostBuilder create_host_builder() {
+    HostBuilder builder;
+    builder.runner = std::make_shared<TaskRunner>(worker_threads);
+    builder.registry = std::make_shared<bridge::CommandRegistry>(bridge::OriginPolicy::app(), builder.runner);
+    commands::register_all(*builder.registry);
+    return builder;
+}
+
+std::vector<std::string> HostCore::render_injected_scripts() const {
+    std::vector<std::string> scripts;
+    scripts.reserve(context.injected_scripts.size());
+    for (const auto& script : context.injected_scripts)
+        scripts.push_back(config::render_bridge_script(script, registry->key().text()));
+    return scripts;
+}
+
+std::string page_url(const config::WindowSettings& settings) {
+    std::string url(config::app_origin);
+    url += '/';
+    if (settings.page_path != "index.html") {
+        std::string_view path = settings.page_path;
+        while (path.starts_with('/')) path.remove_prefix(1);
+        url += path;
+    }
+    return url;
+}
+
+int start(Shell& shell, std::FILE* err, const Recipe& recipe) {
+    // 1. The host builder with the command table.
+    HostBuilder builder;
+    try {
+        builder = recipe.create_builder();
+    } catch (...) {
+        write_line(err, run_error_prefix + describe(std::current_exception()));
+        return fatal_exit_status;
+    }
+
+    // 2. The AppContext, on a thread of its own; this thread waits for its result.
+    std::optional<std::expected<config::AppContext, std::string>> built;
+    auto spawned = run_on_own_thread(context_thread_name, recipe.context_stack_bytes, [&] {
+        try {
+            built.emplace(recipe.build_context());
+        } catch (...) {
+            built.emplace(std::unexpected(describe(std::current_exception())));
+        }
+    });
+    if (!spawned) {
+        write_line(err, spawned.error());
+        return fatal_exit_status;
+    }
+    if (!built || !*built) {
+        write_line(err, context_error_prefix + (built ? built->error() : std::string("no result")));
+        return fatal_exit_status;
+    }
+
+    // 3. The host core, shared from here on.
+    auto core = std::make_shared<HostCore>(
+        HostCore{std::move(**built), std::move(builder.runner), std::move(builder.registry)});
+
+    // 5. The event loop, on this (the main) thread.
+    if (auto loop = shell.create_event_loop(); !loop) {
+        write_line(err, run_error_prefix + loop.error());
+        return fatal_exit_status;
+    }
+
+    // 9 and 10. Run until the window is closed.
+    auto ran = shell.run(std::move(core));
+    if (!ran) {
+        write_line(err, setup_error_prefix + ran.error());
+        return fatal_exit_status;
+    }
+    return *ran;
+}
+
+}  // namespace cdm::startup

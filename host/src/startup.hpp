@@ -1,0 +1,98 @@
+// The start-up sequence of the host, free of any window-system header.
+//
+//   1. create the host builder: the task runner, the command registry (which draws
+//      the call key) and the command table;
+//   2. build the AppContext on a named thread with an 8 MiB stack while the main
+//      thread waits, and take its result;
+//   3. create the host core from the AppContext and the builder;
+//   5. create the window event loop on the main thread (steps 4, 6, 7 and 8 have
+//      nothing to do on this platform);
+//   9/10. run the loop: the shell creates the "main" window when the loop is ready
+//      and returns when it has been closed.
+//
+// Every fatal error writes one line to the error stream and gives exit status 101.
+// The caller ends the process with the returned status without destroying the host
+// core: command tasks still running on the pool are not waited for.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bridge/command_registry.hpp"
+#include "bridge/task_runner.hpp"
+#include "config/app_context.hpp"
+
+namespace cdm::startup {
+
+inline constexpr int fatal_exit_status = 101;
+inline constexpr std::size_t context_thread_stack_bytes = 8u * 1024u * 1024u;
+inline constexpr const char* context_thread_name = "cdm-app-context";
+// Workers shared by command tasks and page serving. A long folder listing blocks
+// one of them only.
+inline constexpr std::size_t worker_threads = 4;
+
+inline constexpr const char* run_error_prefix = "error while running Brelvanth CDM Studio application: ";
+inline constexpr const char* setup_error_prefix = "Failed to setup app: ";
+inline constexpr const char* context_error_prefix = "creating the AppContext failed: ";
+inline constexpr const char* thread_error_prefix = "unable to create thread with 8MiB stack: ";
+
+// Runs work on a new thread of the given name and stack size and waits for it.
+// Fails only when the thread cannot be created; the error is
+// "unable to create thread with 8MiB stack: <system error>".
+std::expected<void, std::string> run_on_own_thread(const char* name, std::size_t stack_bytes,
+                                                   std::function<void()> work);
+
+// Step 1: what the host is built from.
+struct HostBuilder {
+    std::shared_ptr<TaskRunner> runner;
+    std::shared_ptr<bridge::CommandRegistry> registry;  // holds the call key
+};
+
+// Creates the runner and the registry (drawing the call key) and installs the two
+// commands.
+HostBuilder create_host_builder();
+
+// Step 3: the host core, shared by reference counting between the loop, the window
+// and the running tasks; it lives until the process ends.
+struct HostCore {
+    config::AppContext context;
+    std::shared_ptr<TaskRunner> runner;
+    std::shared_ptr<bridge::CommandRegistry> registry;
+
+    // The scripts for every page, the call key written into the bridge script. The
+    // result holds the key: hand it to the web view and keep no copy.
+    std::vector<std::string> render_injected_scripts() const;
+};
+
+// The address a window's web view opens: the application's own origin at "/" when
+// the window's page is "index.html", else the origin joined with the page path.
+std::string page_url(const config::WindowSettings& settings);
+
+// The window shell, implemented by the platform layer.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Step 5: creates the event loop on the calling (main) thread. The error is the
+    // description written after run_error_prefix.
+    virtual std::expected<void, std::string> create_event_loop() = 0;
+    // Steps 9 and 10: runs the loop until the last window is closed and returns the
+    // loop's exit status; a window that cannot be created ends the loop with the
+    // error text written after setup_error_prefix. The shell keeps the core.
+    virtual std::expected<int, std::string> run(std::shared_ptr<HostCore> core) = 0;
+};
+
+// The replaceable steps (tests put their own in).
+struct Recipe {
+    std::function<HostBuilder()> create_builder = create_host_builder;
+    std::function<std::expected<config::AppContext, std::string>()> build_context = config::build_app_context;
+    std::size_t context_stack_bytes = context_thread_stack_bytes;
+};
+
+// The whole sequence. Returns the status the process ends with.
+int start(Shell& shell, std::FILE* err, const Recipe& recipe = {});
+
+}  // namespace cdm::startup

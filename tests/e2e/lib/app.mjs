@@ -1,0 +1,64 @@
+// One running app for a test: its own Xvfb, its own WebKitWebDriver and a WebDriver
+// session whose browser is the automation build of the app (through a wrapper that
+// keeps the app's stderr, pid and exit status). close() ends all of it.
+import fs from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { endProcess, isAlive, startDriver, startXvfb, tempDir, waitFor, writeAppWrapper } from './processes.mjs';
+import { Session } from './webdriver.mjs';
+
+export const APP_ORIGIN = 'brelvanth://localhost';
+export const WINDOW_TITLE = 'Brelvanth CDM & Document Intelligence Studio';
+export const IDENTIFIER = 'com.taverlund.cdm.studio';
+
+export function requiredEnv(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (CTest passes it)`);
+  return value;
+}
+
+export async function launchApp({ binary = requiredEnv('CDM_APP_AUTOMATION'), home, xvfb } = {}) {
+  const dir = tempDir('cdm-e2e-');
+  const profile = home ?? path.join(dir, 'home');
+  fs.mkdirSync(profile, { recursive: true });
+  const ownXvfb = !xvfb;
+  const x = xvfb ?? await startXvfb();
+  const app = writeAppWrapper(dir, binary);
+  let driver;
+  let session;
+  const cleanup = async () => {
+    if (session) await session.delete();
+    const pid = app.pid();
+    if (pid && isAlive(pid)) {
+      // The session's end closes the window; give the app a moment, then end it.
+      await waitFor(() => !isAlive(pid), { timeout: 3000, what: 'app exit' }).catch(() => {
+        try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+      });
+    }
+    if (driver) await driver.stop();
+    if (ownXvfb) await x.stop();
+  };
+  try {
+    driver = await startDriver({
+      display: x.display,
+      env: {
+        XDG_DATA_HOME: path.join(profile, 'data'),
+        XDG_CACHE_HOME: path.join(profile, 'cache'),
+        XDG_CONFIG_HOME: path.join(profile, 'config'),
+      },
+    });
+    session = await Session.create(driver.url, {
+      'webkitgtk:browserOptions': { binary: app.wrapper, args: [] },
+    });
+    await session.setTimeouts({ script: 120000, pageLoad: 30000 });
+    // The page is loaded by the app itself; wait until its document is complete.
+    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete',
+      { what: 'the page to load' });
+  } catch (e) {
+    await cleanup();
+    throw new Error(`${e.message}\napp stderr: ${app.stderr()}\ndriver stderr: ${driver ? driver.stderr() : ''}`);
+  }
+  return { session, app, display: x.display, dir, profile, close: cleanup };
+}
+
+export { sleep };
