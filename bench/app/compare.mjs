@@ -323,7 +323,7 @@ async function main() {
   let micro = null;
   if (args.microbench && fs.existsSync(args.microbench)) {
     log("microbenchmarks");
-    const out = execFileSync(args.microbench, ["--benchmark_format=json", "--benchmark_min_time=0.2s"],
+    const out = execFileSync(args.microbench, ["--benchmark_format=json", "--benchmark_min_time=0.2"],
       { encoding: "utf8", maxBuffer: 64 << 20, stdio: ["ignore", "pipe", "inherit"] });
     micro = JSON.parse(out).benchmarks.filter((b) => b.run_type !== "aggregate");
   }
