@@ -208,15 +208,17 @@ function strippedSize(exe) {
   return fs.statSync(tmp).size;
 }
 function compressedPageSize() {
-  // The studio's build writes the compressed page next to its objects; fall back to
-  // compressing ui/index.html the same way (brotli -q 11) when it cannot be found.
+  // The studio's own embedded stream, as its asset map holds it (the microbenchmark
+  // links the same library); without it, ui/index.html compressed here at quality 11.
+  if (args.microbench && fs.existsSync(args.microbench)) {
+    try {
+      const j = JSON.parse(execFileSync(args.microbench, ["--page-sizes"], { encoding: "utf8" }));
+      return { compressed: j.compressed, page: j.decoded, compressedSource: "embedded in the app" };
+    } catch {}
+  }
   const html = fs.readFileSync(path.join(root, "ui/index.html"));
-  try {
-    const out = zlib.brotliCompressSync(html, { params: {
-      [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_LGWIN]: 22,
-      [zlib.constants.BROTLI_PARAM_SIZE_HINT]: html.length } });
-    return { compressed: out.length, page: html.length };
-  } catch { return { compressed: NaN, page: html.length }; }
+  const out = zlib.brotliCompressSync(html, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11 } });
+  return { compressed: out.length, page: html.length, compressedSource: "ui/index.html at Brotli quality 11" };
 }
 
 // ---------------------------------------------------------------- machine
@@ -345,7 +347,7 @@ function printTable({ rows, sizes, correctness }) {
     console.log(`${(r.metric + " [" + r.unit + "]").padEnd(62)} ${fmt(r.app).padStart(9)} ${fmt(r.bare).padStart(9)} ${fmt(r.ratio, 2).padStart(9)}  ${verdict}`);
   }
   console.log(`stripped executable: app ${sizes.app} B (${fmt(sizes.app / 1048576, 3)} MiB, target <= 1 MiB ${sizes.app <= 1048576 ? "met" : "MISSED"}), bare ${sizes.bare} B`);
-  console.log(`page: ${sizes.page} B, Brotli-compressed ${sizes.compressed} B`);
+  console.log(`page: ${sizes.page} B, Brotli-compressed ${sizes.compressed} B (${sizes.compressedSource})`);
   for (const [n, c] of Object.entries(correctness))
     console.log(`${n}: sequential ${c.sequential ? "all correct" : "WRONG"}, burst ${c.burst ? "all settled once, all correct" : "LOSS or WRONG"}, bytes ${c.bytes ? "all as expected" : "WRONG"}, stray answers ${c.stray}`);
 }
@@ -396,7 +398,7 @@ plot "${path.join(dir, "chart.dat")}" using 1:3:xtic(2) with boxes lc rgb "#3b82
     L.push(`| ${r.metric.trim() === r.metric ? r.metric : "&nbsp;&nbsp;" + r.metric.trim()} [${r.unit}] | ${fmt(r.app)} | ${fmt(r.bare)} | ${fmt(r.ratio, 2)} | ${t} |`);
   }
   L.push(`| stripped executable [bytes] | ${sizes.app} | ${sizes.bare} | | <= 1048576 ${sizes.app <= 1048576 ? "met" : "**missed**"} |`);
-  L.push(`| page [bytes] (Brotli q11 / raw) | ${sizes.compressed} | ${sizes.page} | | |`, "");
+  L.push(`| page [bytes]: app stores it compressed, bare raw | ${sizes.compressed} | ${sizes.page} | ${fmt(sizes.compressed / sizes.page, 2)} | |`, "");
   L.push("Correctness of the call workloads (every run):", "");
   for (const [n, c] of Object.entries(correctness))
     L.push(`- ${n}: sequential ${c.sequential ? "all answers correct" : "**wrong answers**"}; ` +

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The whole side-by-side comparison of the studio with the bare WebKitGTK baseline:
+# builds both (Release, in build-perf/), runs them alternately under one Xvfb, runs
+# the microbenchmarks, prints the figures and regenerates bench/report/.
+#   bash bench/app/run.sh [compare.mjs options, e.g. --runs 10 --workload-runs 5]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build="${CDM_PERF_BUILD:-$root/build-perf}"
+"$root/scripts/install-deps.sh"
+command -v gnuplot >/dev/null 2>&1 || {
+  sudo=""; [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  $sudo apt-get install -y -qq --no-install-recommends gnuplot-nox >/dev/null
+}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDM_BUILD_APP=ON -DCDM_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j 2 --target brelvanth-cdm-studio cdm-bare cdm-bench-probe cdm-microbench
+
+exec node "$root/bench/app/compare.mjs" \
+  --app "$build/bin/brelvanth-cdm-studio" \
+  --bare "$build/bin/cdm-bare" \
+  --probe "$build/lib/libcdm-bench-probe.so" \
+  --microbench "$build/bin/cdm-microbench" \
+  --report "$root/bench/report" "$@"
