@@ -132,6 +132,24 @@ function peakRss(pid) {
   return r;
 }
 
+// CPU time (user + system, ms) of the UI process and of its WebKit processes.
+const clockTick = 1000 / (+sh("getconf", ["CLK_TCK"]) || 100);
+function cpuMs(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    const f = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return (+f[11] + +f[12]) * clockTick; // utime, stime
+  } catch { return NaN; }
+}
+function cpuTree(pid) {
+  const r = { ui: cpuMs(pid), web: 0, network: 0 };
+  for (const k of descendants(pid)) {
+    if (k.comm.startsWith("WebKitWebProc")) r.web += cpuMs(k.pid);
+    else if (k.comm.startsWith("WebKitNetwork")) r.network += cpuMs(k.pid);
+  }
+  return r;
+}
+
 // ---------------------------------------------------------------- one launch
 // Starts `exe` with the probe; resolves with the probe's events once `until`
 // says so (or rejects on timeout / early exit). `script` is evaluated after paint.
@@ -147,6 +165,7 @@ async function launch(exe, display, { script = null, untilResult = false, settle
   let stderr = "";
   child.stderr.on("data", (d) => { if (stderr.length < 20000) stderr += d; });
   const events = {};
+  const marks = {};
   let buf = "";
   let wake = () => {};
   child.stdio[3].on("data", (d) => {
@@ -159,6 +178,7 @@ async function launch(exe, display, { script = null, untilResult = false, settle
       const ns = BigInt(line.slice(0, sp));
       const msg = line.slice(sp + 1);
       const word = msg.split(" ", 1)[0];
+      if (word === "mark") { marks[msg.slice(5)] = cpuTree(child.pid); continue; }
       if (!(word in events)) events[word] = { ms: Number(ns - t0) / 1e6, text: msg.slice(word.length + 1) };
       wake();
     }
@@ -178,7 +198,13 @@ async function launch(exe, display, { script = null, untilResult = false, settle
     if (untilResult) await waitFor(() => "result" in events || "error" in events);
     else await sleep(settleMs);
     const rss = peakRss(child.pid);
-    return { events, rss, stderr };
+    // CPU per phase: ms of CPU per process between a phase's two marks.
+    const cpu = {};
+    for (const phase of ["sequential", "burst", "bytes"]) {
+      const a = marks[phase], b = marks[phase + "-end"];
+      if (a && b) cpu[phase] = { ui: b.ui - a.ui, web: b.web - a.web, network: b.network - a.network };
+    }
+    return { events, rss, cpu, stderr };
   } finally {
     await stop(child);
   }
@@ -273,6 +299,7 @@ async function main() {
       if (r.events.error) throw new Error(`${name} workload failed: ${r.events.error.text}`);
       const w = JSON.parse(r.events.result.text);
       w.rss = r.rss;
+      w.cpu = r.cpu;
       workload[name].push(w);
       log(`workload ${i + 1}/${args.workloadRuns} ${name}: seq ${w.sequential_ms.toFixed(0)} ms ` +
         `(${w.sequential_ok} ok), burst ${w.burst_ms.toFixed(0)} ms (${w.burst_settled} settled, ${w.burst_ok} ok, ` +
@@ -302,6 +329,12 @@ async function main() {
   add(`${args.calls} sequential calls (app: query_cdm_matrix, bare: echo)`, "ms", wmed("app", (w) => w.sequential_ms), wmed("bare", (w) => w.sequential_ms), 1.20);
   add(`${args.calls} calls issued at once, until all settle`, "ms", wmed("app", (w) => w.burst_ms), wmed("bare", (w) => w.burst_ms), 1.25);
   add(`${args.bytes} x 1 MiB raw bytes (app: refused, bare: echoed)`, "ms", wmed("app", (w) => w.bytes_ms), wmed("bare", (w) => w.bytes_ms), null);
+  for (const [phase, label, n] of [["sequential", "sequential", args.calls], ["burst", "burst", args.calls]]) {
+    for (const [proc, pname] of [["ui", "UI process"], ["web", "WebKitWebProcess"], ["network", "WebKitNetworkProcess"]]) {
+      const f = (w) => (w.cpu?.[phase]?.[proc] ?? NaN) * 1000 / n;
+      add(`  CPU per ${label} call, ${pname}`, "us", wmed("app", f), wmed("bare", f), null);
+    }
+  }
   add("load-uri called (after exec)", "ms", med("app", (r) => r.loadUri), med("bare", (r) => r.loadUri), null);
   add("page script starts (after exec)", "ms", med("app", (r) => r.script), med("bare", (r) => r.script), null);
   add("load finished (after exec)", "ms", med("app", (r) => r.loadFinished), med("bare", (r) => r.loadFinished), null);

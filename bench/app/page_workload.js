@@ -2,7 +2,8 @@
 // has painted. The driver prepends `const CDM_BENCH = {calls, bytes, byteSize};`.
 // In the studio it calls window.__HOST__.bridge.call; in the bare baseline it POSTs
 // the same JSON (or the same bytes) to the echo scheme with fetch. Reports one
-// message "result <json>" (or "error <text>") through the probe's handler.
+// message "result <json>" (or "error <text>") through the probe's handler, and
+// "mark <phase>" at the edges of each phase (the driver samples CPU times there).
 (async () => {
   const post = (m) => window.webkit.messageHandlers.cdmBenchProbe.postMessage(m);
   try {
@@ -37,14 +38,17 @@
 
     // Sequential.
     let ok = 0;
+    post("mark sequential");
     let t = performance.now();
     for (let i = 0; i < cfg.calls; i++) if (await call("GST mismatch " + i)) ok++;
     out.sequential_ms = performance.now() - t;
+    post("mark sequential-end");
     out.sequential_ok = ok;
 
     // Burst: all issued at once; count settlements per call.
     const settled = new Uint8Array(cfg.calls);
     let good = 0;
+    post("mark burst");
     t = performance.now();
     const all = [];
     for (let i = 0; i < cfg.calls; i++) {
@@ -55,6 +59,7 @@
     const timeout = new Promise((r) => setTimeout(() => r("timeout"), cfg.burstTimeoutMs));
     const how = await Promise.race([Promise.all(all).then(() => "done"), timeout]);
     out.burst_ms = performance.now() - t;
+    post("mark burst-end");
     out.burst_timed_out = how === "timeout";
     out.burst_settled = settled.reduce((n, s) => n + (s > 0 ? 1 : 0), 0);
     out.burst_settled_twice = settled.reduce((n, s) => n + (s > 1 ? 1 : 0), 0);
@@ -63,12 +68,14 @@
     // Raw bytes, sequential.
     ok = 0;
     const buf = new Uint8Array(cfg.byteSize);
+    post("mark bytes");
     t = performance.now();
     for (let i = 0; i < cfg.bytes; i++) {
       buf[buf.length - 1] = i & 255;
       if (await callBytes(buf)) ok++;
     }
     out.bytes_ms = performance.now() - t;
+    post("mark bytes-end");
     out.bytes_ok = ok;
 
     await new Promise((r) => setTimeout(r, 200));
