@@ -28,14 +28,19 @@ bridge::CommandCall make_call(const bridge::CommandRegistry& registry, std::stri
 }
 
 TEST(BridgeConcurrency, OverlappingCallsSettleInHandlerOrder) {
+    // Declared before the pool, so the workers are joined before these go away.
+    std::mutex mutex;
+    std::vector<std::string> order;
+    std::promise<void> both;
+    std::promise<void> fast_answered;
+    auto fast_done = fast_answered.get_future().share();
+    std::atomic<bool> slow_saw_fast_first{false};
+
     auto runner = std::make_shared<TaskRunner>(2);
     bridge::CommandRegistry registry(bridge::OriginPolicy::app(), runner);
     const std::vector<bridge::ArgSpec> one_arg{{"value", bridge::ArgType::text}};
 
     // The slow handler finishes only after the fast call has been answered.
-    std::promise<void> fast_answered;
-    auto fast_done = fast_answered.get_future().share();
-    std::atomic<bool> slow_saw_fast_first{false};
     registry.add_typed<std::string>("slow", one_arg,
                                     [fast_done, &slow_saw_fast_first](const bridge::Args&)
                                         -> std::expected<std::string, std::string> {
@@ -47,9 +52,6 @@ TEST(BridgeConcurrency, OverlappingCallsSettleInHandlerOrder) {
                                         return std::string("fast");
                                     });
 
-    std::mutex mutex;
-    std::vector<std::string> order;
-    std::promise<void> both;
     auto sink = [&](bridge::CommandAnswer a) {
         std::lock_guard lock(mutex);
         order.push_back(a.json);
@@ -64,13 +66,13 @@ TEST(BridgeConcurrency, OverlappingCallsSettleInHandlerOrder) {
 }
 
 TEST(BridgeConcurrency, ManyCallsFromSeveralThreadsAreEachAnsweredOnce) {
-    AppRegistry app;
     constexpr std::uint32_t calls_per_thread = 200;
     constexpr std::uint32_t threads = 4;
     std::mutex mutex;
     std::vector<int> answers(threads * calls_per_thread * 2 + 2, 0);
     std::atomic<std::uint32_t> pending{threads * calls_per_thread};
     std::promise<void> all;
+    AppRegistry app;  // after the state its sinks use: its pool is joined first
     auto sink = [&](bridge::CommandAnswer a) {
         {
             std::lock_guard lock(mutex);

@@ -93,10 +93,11 @@ int main(int argc, char** argv) {
         call.key = wrong_key ? different_key(registry.key().text()) : std::string(registry.key().text());
         call.origin = origin;
 
-        std::promise<cdm::bridge::CommandAnswer> answered;
-        auto answer = answered.get_future();
+        // Shared with the sink: the worker may still be inside set_value() when get() returns.
+        auto answered = std::make_shared<std::promise<cdm::bridge::CommandAnswer>>();
+        auto answer = answered->get_future();
         const auto result = registry.dispatch(
-            std::move(call), [&answered](cdm::bridge::CommandAnswer a) { answered.set_value(std::move(a)); });
+            std::move(call), [answered](cdm::bridge::CommandAnswer a) { answered->set_value(std::move(a)); });
         if (result == cdm::bridge::DispatchResult::dropped) return exit_dropped;
 
         const cdm::bridge::CommandAnswer a = answer.get();
