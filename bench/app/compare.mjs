@@ -179,6 +179,7 @@ async function launch(exe, display, { script = null, untilResult = false, settle
       const msg = line.slice(sp + 1);
       const word = msg.split(" ", 1)[0];
       if (word === "mark") { marks[msg.slice(5)] = cpuTree(child.pid); continue; }
+      if (word === "paint" && !marks.paint) marks.paint = cpuTree(child.pid);
       if (!(word in events)) events[word] = { ms: Number(ns - t0) / 1e6, text: msg.slice(word.length + 1) };
       wake();
     }
@@ -204,7 +205,7 @@ async function launch(exe, display, { script = null, untilResult = false, settle
       const a = marks[phase], b = marks[phase + "-end"];
       if (a && b) cpu[phase] = { ui: b.ui - a.ui, web: b.web - a.web, network: b.network - a.network };
     }
-    return { events, rss, cpu, stderr };
+    return { events, rss, cpu, cpuAtPaint: marks.paint, stderr };
   } finally {
     await stop(child);
   }
@@ -285,8 +286,8 @@ async function main() {
     for (const [name, exe] of sides) {
       const r = await launch(exe, display, {});
       const e = r.events;
-      startup[name].push({ paint: e.paint.ms, loadUri: e["load-uri"]?.ms, script: e.script?.ms,
-        loadFinished: e["load-finished"]?.ms, rss: r.rss });
+      startup[name].push({ paint: e.paint.ms, loadUri: e["load-uri"]?.ms, cpuBeforeLoadUri: parseFloat(e["load-uri"]?.text), script: e.script?.ms,
+        loadFinished: e["load-finished"]?.ms, rss: r.rss, cpu: r.cpuAtPaint });
       log(`start-up ${i + 1}/${args.runs} ${name}: paint ${e.paint.ms.toFixed(0)} ms, ` +
         `rss ${r.rss.total.toFixed(0)} MiB (ui ${r.rss.ui.toFixed(0)}, web ${r.rss.web.toFixed(0)}, net ${r.rss.network.toFixed(0)})`);
     }
@@ -318,26 +319,30 @@ async function main() {
   const med = (side, f) => median(startup[side].map(f));
   const wmed = (side, f) => median(workload[side].map(f));
   const rows = [];
-  const add = (metric, unit, app, bare, target, note = "") =>
-    rows.push({ metric, unit, app, bare, ratio: app / bare, target, note });
+  const add = (metric, unit, app, bare, target = null, detail = false) =>
+    rows.push({ metric, unit, app, bare, ratio: app / bare, target, detail });
+  const PROCS = [["ui", "UI process"], ["web", "WebKitWebProcess"], ["network", "WebKitNetworkProcess"]];
+  // Targets.
   add("exec -> first paint", "ms", med("app", (r) => r.paint), med("bare", (r) => r.paint), 1.10);
-  add("peak RSS, all processes (1 s after paint)", "MiB", med("app", (r) => r.rss.total), med("bare", (r) => r.rss.total), 1.10);
-  add("  UI process", "MiB", med("app", (r) => r.rss.ui), med("bare", (r) => r.rss.ui), null);
-  add("  WebKitWebProcess", "MiB", med("app", (r) => r.rss.web), med("bare", (r) => r.rss.web), null);
-  add("  WebKitNetworkProcess", "MiB", med("app", (r) => r.rss.network), med("bare", (r) => r.rss.network), null);
-  add("peak RSS, all processes (after the call workload)", "MiB", wmed("app", (w) => w.rss.total), wmed("bare", (w) => w.rss.total), null);
+  add("peak RSS, UI + WebKit processes, 1 s after first paint", "MiB", med("app", (r) => r.rss.total), med("bare", (r) => r.rss.total), 1.10);
   add(`${args.calls} sequential calls (app: query_cdm_matrix, bare: echo)`, "ms", wmed("app", (w) => w.sequential_ms), wmed("bare", (w) => w.sequential_ms), 1.20);
   add(`${args.calls} calls issued at once, until all settle`, "ms", wmed("app", (w) => w.burst_ms), wmed("bare", (w) => w.burst_ms), 1.25);
-  add(`${args.bytes} x 1 MiB raw bytes (app: refused, bare: echoed)`, "ms", wmed("app", (w) => w.bytes_ms), wmed("bare", (w) => w.bytes_ms), null);
-  for (const [phase, label, n] of [["sequential", "sequential", args.calls], ["burst", "burst", args.calls]]) {
-    for (const [proc, pname] of [["ui", "UI process"], ["web", "WebKitWebProcess"], ["network", "WebKitNetworkProcess"]]) {
+  // Details: where the time and the memory go.
+  add(`${args.bytes} x 1 MiB raw bytes (app: refused with the bytes detail, bare: echoed)`, "ms", wmed("app", (w) => w.bytes_ms), wmed("bare", (w) => w.bytes_ms), null, true);
+  for (const [proc, pname] of PROCS)
+    add(`peak RSS 1 s after first paint, ${pname}`, "MiB", med("app", (r) => r.rss[proc]), med("bare", (r) => r.rss[proc]), null, true);
+  add("peak RSS, UI + WebKit processes, after the call workload", "MiB", wmed("app", (w) => w.rss.total), wmed("bare", (w) => w.rss.total), null, true);
+  add("exec -> load-uri called", "ms", med("app", (r) => r.loadUri), med("bare", (r) => r.loadUri), null, true);
+  add("exec -> page script starts", "ms", med("app", (r) => r.script), med("bare", (r) => r.script), null, true);
+  add("exec -> load finished", "ms", med("app", (r) => r.loadFinished), med("bare", (r) => r.loadFinished), null, true);
+  add("CPU of the UI process before load-uri", "ms", med("app", (r) => r.cpuBeforeLoadUri), med("bare", (r) => r.cpuBeforeLoadUri), null, true);
+  for (const [proc, pname] of PROCS)
+    add(`CPU until first paint, ${pname}`, "ms", med("app", (r) => r.cpu?.[proc]), med("bare", (r) => r.cpu?.[proc]), null, true);
+  for (const [phase, n] of [["sequential", args.calls], ["burst", args.calls]])
+    for (const [proc, pname] of PROCS) {
       const f = (w) => (w.cpu?.[phase]?.[proc] ?? NaN) * 1000 / n;
-      add(`  CPU per ${label} call, ${pname}`, "us", wmed("app", f), wmed("bare", f), null);
+      add(`CPU per ${phase} call, ${pname}`, "us", wmed("app", f), wmed("bare", f), null, true);
     }
-  }
-  add("load-uri called (after exec)", "ms", med("app", (r) => r.loadUri), med("bare", (r) => r.loadUri), null);
-  add("page script starts (after exec)", "ms", med("app", (r) => r.script), med("bare", (r) => r.script), null);
-  add("load finished (after exec)", "ms", med("app", (r) => r.loadFinished), med("bare", (r) => r.loadFinished), null);
 
   const correctness = {};
   for (const [name] of sides) {
@@ -376,6 +381,7 @@ function printTable({ rows, sizes, correctness }) {
   console.log("");
   console.log(`${"metric".padEnd(62)} ${"app".padStart(9)} ${"bare".padStart(9)} ${"app/bare".padStart(9)}  target`);
   for (const r of rows) {
+    if (r.detail && r === rows.find((x) => x.detail)) console.log("-- details");
     const verdict = r.target ? `<= ${r.target.toFixed(2)} ${r.ratio <= r.target ? "met" : "MISSED"}` : "";
     console.log(`${(r.metric + " [" + r.unit + "]").padEnd(62)} ${fmt(r.app).padStart(9)} ${fmt(r.bare).padStart(9)} ${fmt(r.ratio, 2).padStart(9)}  ${verdict}`);
   }
@@ -391,7 +397,7 @@ function writeReport(result, dir) {
   const { machine: m, rows, sizes, correctness, micro, args: a } = result;
 
   // Chart: app/bare ratio per targeted metric, with the target beside it.
-  const charted = rows.filter((r) => r.target);
+  const charted = rows.filter((r) => !r.detail);
   const labels = ["start-up", "peak RSS", "sequential calls", "burst"];
   const dat = charted.map((r, i) => `${i} "${labels[i] || r.metric}" ${fmt(r.ratio, 4)} ${r.target}`).join("\n");
   fs.writeFileSync(path.join(dir, "chart.dat"), dat + "\n");
@@ -425,13 +431,20 @@ plot "${path.join(dir, "chart.dat")}" using 1:3:xtic(2) with boxes lc rgb "#3b82
   L.push(`- WebKitGTK ${m.webkitgtk}, GTK ${m.gtk}; both programs under one Xvfb (1600x1000x24), window 1180x760`);
   L.push(`- Runs: ${a.runs} start-ups and ${a.workloadRuns} call workloads per program, alternating app, bare, app, bare, ...; medians`, "");
   if (chartOk) L.push("![app/bare ratios](comparison.png)", "");
-  L.push("| metric | app | bare | app/bare | target |", "|---|---:|---:|---:|---|");
-  for (const r of rows) {
-    const t = r.target ? `<= ${r.target.toFixed(2)} ${r.ratio <= r.target ? "met" : "**missed**"}` : "";
-    L.push(`| ${r.metric.trim() === r.metric ? r.metric : "&nbsp;&nbsp;" + r.metric.trim()} [${r.unit}] | ${fmt(r.app)} | ${fmt(r.bare)} | ${fmt(r.ratio, 2)} | ${t} |`);
-  }
-  L.push(`| stripped executable [bytes] | ${sizes.app} | ${sizes.bare} | | <= 1048576 ${sizes.app <= 1048576 ? "met" : "**missed**"} |`);
-  L.push(`| page [bytes]: app stores it compressed, bare raw | ${sizes.compressed} | ${sizes.page} | ${fmt(sizes.compressed / sizes.page, 2)} | |`, "");
+  const notes = path.join(here, "report-notes.md");
+  const table = (list) => {
+    L.push("| metric | app | bare | app/bare | target |", "|---|---:|---:|---:|---|");
+    for (const r of list) {
+      const t = r.target ? `<= ${r.target.toFixed(2)} ${r.ratio <= r.target ? "met" : "**missed**"}` : "";
+      L.push(`| ${r.metric} [${r.unit}] | ${fmt(r.app)} | ${fmt(r.bare)} | ${fmt(r.ratio, 2)} | ${t} |`);
+    }
+  };
+  L.push("## Targets", "");
+  table(rows.filter((r) => !r.detail));
+  L.push(`| stripped executable [bytes] | ${sizes.app} | ${sizes.bare} | | <= 1048576 ${sizes.app <= 1048576 ? "met" : "**missed**"} |`, "");
+  L.push("## Details", "");
+  table(rows.filter((r) => r.detail));
+  L.push(`| page as embedded [bytes]: app Brotli, bare raw | ${sizes.compressed} | ${sizes.page} | ${fmt(sizes.compressed / sizes.page, 2)} | |`, "");
   L.push("Correctness of the call workloads (every run):", "");
   for (const [n, c] of Object.entries(correctness))
     L.push(`- ${n}: sequential ${c.sequential ? "all answers correct" : "**wrong answers**"}; ` +
@@ -441,8 +454,12 @@ plot "${path.join(dir, "chart.dat")}" using 1:3:xtic(2) with boxes lc rgb "#3b82
   L.push("");
   if (micro) {
     L.push("## Microbenchmarks (Google Benchmark, bench/app/microbench.cpp)", "");
-    L.push("| benchmark | time per iteration | CPU per iteration |", "|---|---:|---:|");
-    for (const b of micro) L.push(`| ${b.name} | ${fmt(b.real_time, 0)} ${b.time_unit} | ${fmt(b.cpu_time, 0)} ${b.time_unit} |`);
+    L.push("Calls: one at a time from dispatch() to the answer on a pool worker; \"in dispatch()\" is the part " +
+      "the UI thread pays.", "");
+    L.push("| benchmark | time per iteration | CPU per iteration (calling thread) | in dispatch() |", "|---|---:|---:|---:|");
+    for (const b of micro)
+      L.push(`| ${b.name} | ${fmt(b.real_time, 0)} ${b.time_unit} | ${fmt(b.cpu_time, 0)} ${b.time_unit} | ` +
+        `${b.ui_thread_ns !== undefined ? fmt(b.ui_thread_ns, 0) + " ns" : ""} |`);
     L.push("");
   }
   L.push("## Method", "");
@@ -464,6 +481,7 @@ plot "${path.join(dir, "chart.dat")}" using 1:3:xtic(2) with boxes lc rgb "#3b82
     "and counts the settlements of every promise. Raw bytes: a 1 MiB `Uint8Array` per call.");
   L.push("- A warm-up start of each program comes first and is discarded; every run has fresh processes; XDG folders point " +
     "into one temporary folder shared by all runs.", "");
+  if (fs.existsSync(notes)) L.push(fs.readFileSync(notes, "utf8").trim(), "");
   fs.writeFileSync(path.join(dir, "README.md"), L.join("\n"));
   log(`report written to ${dir}`);
 }

@@ -11,7 +11,8 @@
 //     event, then for two animation frames, and posts "paint".
 // When the "paint" message arrives and CDM_BENCH_SCRIPT names a file, that script is
 // evaluated in the page's main world; it reports through the same handler.
-// Other lines: "load-uri" (the program asked for its page) and "load-finished".
+// Other lines: "load-uri <CPU ms of the process so far>" (the program asked for its
+// page) and "load-finished".
 //
 // The constructor removes LD_PRELOAD and the CDM_BENCH_* variables from the
 // environment, so the WebKit child processes run without the probe.
@@ -110,7 +111,9 @@ void instrument(WebKitWebView* view) {
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    emit("load-uri");
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    emit(("load-uri " + std::to_string(cpu.tv_sec * 1000.0 + cpu.tv_nsec / 1e6)).c_str());
 }
 
 template <class F>
