@@ -10,7 +10,8 @@ import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..', '..');
-export const pageFile = path.join(repoRoot, 'ui', 'index.html');
+// CDM_PAGE tests another copy of the page, e.g. one taken out of a build.
+export const pageFile = process.env.CDM_PAGE || path.join(repoRoot, 'ui', 'index.html');
 
 const chromiumPath = process.env.CDM_CHROMIUM || '/usr/bin/chromium';
 const chromiumArgs = [
