@@ -10,8 +10,9 @@
 // and as null when not finite.
 //
 // A string that is not valid UTF-8 cannot be written as JSON: string() records an
-// error (see ok()/error()) and writes nothing for it. string_lossy() writes such
-// text with each invalid byte replaced by U+FFFD, for texts that must go out anyway.
+// error (see ok()/error()), after which the text is incomplete and must not be used.
+// string_lossy() writes such text with each invalid byte replaced by U+FFFD, for
+// texts that must go out anyway (failure values).
 #pragma once
 
 #include <cstdint>
