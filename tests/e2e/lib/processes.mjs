@@ -60,14 +60,16 @@ export async function startXvfb({ width = 1600, height = 1000 } = {}) {
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   let text = '';
+  let timer;
   const display = await new Promise((resolve, reject) => {
     child.stdio[3].on('data', (d) => {
       text += d;
       if (text.includes('\n')) resolve(`:${text.trim()}`);
     });
     child.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${stderr}`)));
-    setTimeout(() => reject(new Error('Xvfb did not report its display')), 20000);
-  });
+    timer = setTimeout(() => reject(new Error('Xvfb did not report its display')), 20000);
+  }).finally(() => clearTimeout(timer));
+  child.stdio[3].destroy();
   return { child, display, stop: () => endProcess(child) };
 }
 

@@ -42,23 +42,6 @@ ObjectRef<WebKitWebsiteDataManager> make_data_manager(const std::string& identif
         "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
 }
 
-// Zoom keys are off: neither the keyboard (Ctrl with +, -, =, 0) nor Ctrl with the
-// scroll wheel changes the page's zoom.
-gboolean block_zoom_keys(GtkWidget*, GdkEventKey* event, gpointer) {
-    if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
-    switch (event->keyval) {
-        case GDK_KEY_plus: case GDK_KEY_minus: case GDK_KEY_equal: case GDK_KEY_0:
-        case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
-            return TRUE;
-        default:
-            return FALSE;
-    }
-}
-
-void hold_zoom_level(WebKitWebView* view, GParamSpec*, gpointer) {
-    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
-}
-
 // The frame a decorated window adds, in physical pixels, when the platform tells it
 // (a realised window the window manager has framed); zero otherwise.
 config::FrameExtents frame_extents(GtkWidget* window, int scale) {
@@ -163,6 +146,10 @@ std::expected<void, std::string> create_main_window(const config::WindowSettings
         webkit_user_content_manager_add_script(content.get(), script.get());
     }
 
+    // Zoom keys are off: WebKitGTK has no zoom accelerators and does not zoom on
+    // Ctrl with the wheel (measured on 2.50), so nothing is installed for zooming and
+    // the page receives those keys and wheel events itself.
+
     // Media may start without a user gesture.
     auto policies = ObjectRef<WebKitWebsitePolicies>::adopt(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
@@ -185,8 +172,6 @@ std::expected<void, std::string> create_main_window(const config::WindowSettings
     gtk_container_add(GTK_CONTAINER(window), view_widget);
 
     g_signal_connect(main.window, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
-    g_signal_connect(main.window, "key-press-event", G_CALLBACK(block_zoom_keys), nullptr);
-    g_signal_connect(main.view, "notify::zoom-level", G_CALLBACK(hold_zoom_level), nullptr);
     if (options.allow_automation) g_signal_connect(main.view, "close", G_CALLBACK(on_view_close), nullptr);
 
     if (settings.centred) {

@@ -1,0 +1,74 @@
+/* Closes a top-level window the way a window manager does when the user clicks its
+ * close button: sends WM_PROTOCOLS / WM_DELETE_WINDOW to the client window whose
+ * title (_NET_WM_NAME, else WM_NAME) is exactly the given text.
+ *
+ *   x-close-window "<title>"     exit 0 when sent, 1 when no such window, 2 on error
+ */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int has_title(Display *display, Window window, const char *title) {
+    Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = NULL;
+    int match = 0;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format, &count, &after,
+                           &data) == Success && data) {
+        match = type == utf8 && strlen(title) == count && memcmp(data, title, count) == 0;
+        XFree(data);
+        if (type == utf8) return match;
+    }
+    char *name = NULL;
+    if (XFetchName(display, window, &name) && name) {
+        match = strcmp(name, title) == 0;
+        XFree(name);
+    }
+    return match;
+}
+
+static Window find(Display *display, Window window, const char *title) {
+    if (has_title(display, window, title)) return window;
+    Window root, parent, *children = NULL;
+    unsigned int n = 0;
+    Window found = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &n)) return 0;
+    for (unsigned int i = 0; i < n && !found; ++i) found = find(display, children[i], title);
+    if (children) XFree(children);
+    return found;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <window title>\n", argv[0]);
+        return 2;
+    }
+    Display *display = XOpenDisplay(NULL);
+    if (!display) {
+        fprintf(stderr, "cannot open display\n");
+        return 2;
+    }
+    Window window = find(display, DefaultRootWindow(display), argv[1]);
+    if (!window) {
+        XCloseDisplay(display);
+        return 1;
+    }
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return 0;
+}

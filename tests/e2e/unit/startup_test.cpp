@@ -1,0 +1,274 @@
+// The start-up sequence without a window system: its order, its thread, and the
+// exact text and status of every fatal error.
+#include "startup.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <stdexcept>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cdm::startup {
+namespace {
+
+// Collects what start() writes to its error stream.
+class ErrorStream {
+public:
+    ErrorStream() : file_(std::tmpfile()) {}
+    ~ErrorStream() { std::fclose(file_); }
+    std::FILE* get() { return file_; }
+    std::string text() {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string out;
+        char buf[512];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
+        return out;
+    }
+
+private:
+    std::FILE* file_;
+};
+
+struct FakeShell : Shell {
+    std::vector<std::string>* log;
+    std::expected<void, std::string> loop_result{};
+    std::expected<int, std::string> run_result{0};
+    std::shared_ptr<HostCore> core;
+
+    explicit FakeShell(std::vector<std::string>* l) : log(l) {}
+    std::expected<void, std::string> create_event_loop() override {
+        log->push_back("event loop");
+        return loop_result;
+    }
+    std::expected<int, std::string> run(std::shared_ptr<HostCore> c) override {
+        log->push_back("run");
+        core = std::move(c);
+        return run_result;
+    }
+};
+
+struct ThreadFacts {
+    std::thread::id id;
+    std::size_t stack = 0;
+    std::string name;
+};
+
+ThreadFacts current_thread_facts() {
+    ThreadFacts facts;
+    facts.id = std::this_thread::get_id();
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &facts.stack);
+        pthread_attr_destroy(&attr);
+    }
+    char name[32] = {};
+    // The name is set right after the thread starts; wait until it shows.
+    for (int i = 0; i < 2000; ++i) {
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        if (std::string(name) == context_thread_name) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    facts.name = name;
+    return facts;
+}
+
+// A recipe whose steps record their order; the context is the real one.
+Recipe recording_recipe(std::vector<std::string>& log, ThreadFacts& facts) {
+    Recipe recipe;
+    recipe.create_builder = [&log] {
+        log.push_back("builder");
+        return create_host_builder();
+    };
+    recipe.build_context = [&log, &facts]() -> std::expected<config::AppContext, std::string> {
+        log.push_back("context");
+        facts = current_thread_facts();
+        return config::build_app_context();
+    };
+    return recipe;
+}
+
+TEST(Startup, RunsTheStepsInOrderAndBuildsTheContextOnItsOwnEightMebibyteThread) {
+    std::vector<std::string> log;
+    ThreadFacts facts;
+    FakeShell shell(&log);
+    ErrorStream err;
+    EXPECT_EQ(start(shell, err.get(), recording_recipe(log, facts)), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"builder", "context", "event loop", "run"}));
+    EXPECT_NE(facts.id, std::this_thread::get_id());
+    EXPECT_EQ(facts.stack, 8u * 1024u * 1024u);
+    EXPECT_EQ(facts.name, "cdm-app-context");
+    EXPECT_EQ(err.text(), "");
+}
+
+TEST(Startup, TheCoreHandedToTheShellHoldsTheContextTheCommandsAndTheKeyedBridgeScript) {
+    std::vector<std::string> log;
+    ThreadFacts facts;
+    FakeShell shell(&log);
+    ErrorStream err;
+    ASSERT_EQ(start(shell, err.get(), recording_recipe(log, facts)), 0);
+    ASSERT_TRUE(shell.core);
+    const HostCore& core = *shell.core;
+    EXPECT_EQ(core.context.config.product_name, "Brelvanth CDM Studio");
+    ASSERT_EQ(core.context.config.windows.size(), 1u);
+    EXPECT_EQ(core.context.config.windows[0].label, "main");
+
+    const auto scripts = core.render_injected_scripts();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_NE(scripts[0].find(core.registry->key().text()), std::string::npos);
+    EXPECT_EQ(scripts[0].find("@CALL_KEY@"), std::string::npos);
+    EXPECT_NE(scripts[0].find("__HOST__"), std::string::npos);
+}
+
+TEST(Startup, TheBuilderInstallsBothCommands) {
+    HostBuilder builder = create_host_builder();
+    struct Case {
+        std::string name;
+        std::string args;
+        bool success;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"query_cdm_matrix", R"({"query":"GST mismatch"})", true,
+         R"("Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index")"},
+        {"ingest_documents_folder", R"({"folderPath":"/nonexistent/cdm-startup-test"})", false,
+         R"("Specified folder does not exist: /nonexistent/cdm-startup-test")"},
+        {"not_a_command", "{}", false, R"("Command not_a_command not found")"},
+    };
+    for (const auto& c : cases) {
+        std::promise<bridge::CommandAnswer> answered;
+        bridge::CommandCall call;
+        call.name = c.name;
+        call.payload = c.args;
+        call.success_id = 1;
+        call.error_id = 2;
+        call.key = std::string(builder.registry->key().text());
+        call.origin = "brelvanth://localhost";
+        builder.registry->dispatch(std::move(call), [&](bridge::CommandAnswer a) { answered.set_value(a); });
+        const auto answer = answered.get_future().get();
+        EXPECT_EQ(answer.success, c.success) << c.name;
+        EXPECT_EQ(answer.id, c.success ? 1u : 2u) << c.name;
+        EXPECT_EQ(answer.json, c.json) << c.name;
+    }
+}
+
+TEST(Startup, AContextThatFailsEndsWithOneLineAndStatus101BeforeAnyLoop) {
+    struct Case {
+        std::function<std::expected<config::AppContext, std::string>()> build;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {[]() -> std::expected<config::AppContext, std::string> { return std::unexpected("version does not parse"); },
+         "creating the AppContext failed: version does not parse\n"},
+        {[]() -> std::expected<config::AppContext, std::string> { throw std::runtime_error("out of icons"); },
+         "creating the AppContext failed: out of icons\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        FakeShell shell(&log);
+        ErrorStream err;
+        Recipe recipe;
+        recipe.build_context = c.build;
+        EXPECT_EQ(start(shell, err.get(), recipe), 101);
+        EXPECT_EQ(err.text(), c.line);
+        EXPECT_TRUE(log.empty());
+    }
+}
+
+TEST(Startup, AContextThreadThatCannotBeCreatedIsFatal) {
+    std::vector<std::string> log;
+    FakeShell shell(&log);
+    ErrorStream err;
+    Recipe recipe;
+    std::atomic<bool> built = false;
+    recipe.build_context = [&]() -> std::expected<config::AppContext, std::string> {
+        built = true;
+        return config::build_app_context();
+    };
+    recipe.context_stack_bytes = std::size_t{1} << 60;  // no system has that much to give
+    EXPECT_EQ(start(shell, err.get(), recipe), 101);
+    const std::string text = err.text();
+    EXPECT_TRUE(text.starts_with("unable to create thread with 8MiB stack: ")) << text;
+    EXPECT_TRUE(text.ends_with("\n"));
+    EXPECT_EQ(text.find('\n'), text.size() - 1);
+    EXPECT_GT(text.size(), std::string("unable to create thread with 8MiB stack: \n").size());
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(Startup, ABuilderThatFailsIsFatal) {
+    std::vector<std::string> log;
+    FakeShell shell(&log);
+    ErrorStream err;
+    Recipe recipe;
+    recipe.create_builder = []() -> HostBuilder { throw std::runtime_error("no random source"); };
+    EXPECT_EQ(start(shell, err.get(), recipe), 101);
+    EXPECT_EQ(err.text(), "error while running Brelvanth CDM Studio application: no random source\n");
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(Startup, AnEventLoopThatCannotBeCreatedIsFatalAndNothingRuns) {
+    std::vector<std::string> log;
+    FakeShell shell(&log);
+    shell.loop_result = std::unexpected("cannot open display");
+    ErrorStream err;
+    EXPECT_EQ(start(shell, err.get()), 101);
+    EXPECT_EQ(err.text(), "error while running Brelvanth CDM Studio application: cannot open display\n");
+    EXPECT_EQ(log, (std::vector<std::string>{"event loop"}));
+}
+
+TEST(Startup, AWindowThatCannotBeCreatedIsFatal) {
+    std::vector<std::string> log;
+    FakeShell shell(&log);
+    shell.run_result = std::unexpected("could not create the web view");
+    ErrorStream err;
+    EXPECT_EQ(start(shell, err.get()), 101);
+    EXPECT_EQ(err.text(), "Failed to setup app: could not create the web view\n");
+}
+
+TEST(Startup, TheLoopsExitStatusIsTheProcessStatus) {
+    for (int status : {0, 3}) {
+        std::vector<std::string> log;
+        FakeShell shell(&log);
+        shell.run_result = status;
+        ErrorStream err;
+        EXPECT_EQ(start(shell, err.get()), status);
+        EXPECT_EQ(err.text(), "");
+    }
+}
+
+TEST(Startup, RunOnOwnThreadWaitsForTheWork) {
+    std::atomic<int> done = 0;
+    auto ran = run_on_own_thread("cdm-test", 1024 * 1024, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        done = 1;
+    });
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(done, 1);
+}
+
+TEST(Startup, PageUrlOpensTheOriginItselfForIndexHtml) {
+    struct Case {
+        std::string page;
+        std::string url;
+    };
+    for (const auto& c : std::vector<Case>{{"index.html", "brelvanth://localhost/"},
+                                           {"other.html", "brelvanth://localhost/other.html"},
+                                           {"docs/a.html", "brelvanth://localhost/docs/a.html"},
+                                           {"/b.html", "brelvanth://localhost/b.html"}}) {
+        config::WindowSettings settings;
+        settings.page_path = c.page;
+        EXPECT_EQ(page_url(settings), c.url) << c.page;
+    }
+}
+
+}  // namespace
+}  // namespace cdm::startup
