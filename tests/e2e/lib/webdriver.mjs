@@ -31,10 +31,6 @@ export class Session {
     return v['element-6066-11e4-a52f-4ae6d0b2e9b4'];
   }
   switchToFrame(id) { return this.cmd('POST', '/frame', { id }); }
-  async switchToFrameElement(css) {
-    const element = await this.findElement(css);
-    return this.switchToFrame({ 'element-6066-11e4-a52f-4ae6d0b2e9b4': element });
-  }
   switchToParent() { return this.cmd('POST', '/frame/parent', {}); }
   performActions(actions) { return this.cmd('POST', '/actions', { actions }); }
   async delete() {
