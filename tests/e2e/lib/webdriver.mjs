@@ -47,7 +47,7 @@ async function request(base, method, path, body) {
   const text = await response.text();
   let json;
   try { json = JSON.parse(text); } catch { throw new WebDriverError(`${method} ${path}: ${response.status} ${text}`); }
-  if (!response.ok || (json.value && json.value.error)) {
+  if (!response.ok) {
     const v = json.value || {};
     throw new WebDriverError(`${method} ${path}: ${v.error || response.status}: ${v.message || text}`);
   }
