@@ -1,0 +1,89 @@
+// Closing the window like a user (WM_DELETE_WINDOW, as a window manager sends it)
+// ends the process with status 0 at once, also while ingestions of a folder of
+// 1,000,000 entries are still running; the automation session's end closes it too.
+import { before, after, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { launchApp, requiredEnv, WINDOW_TITLE } from './lib/app.mjs';
+import { waitFor } from './lib/processes.mjs';
+import { closeWindow } from './lib/plain.mjs';
+
+const X_CLOSE = requiredEnv('CDM_X_CLOSE');
+const MAKE_FILES = requiredEnv('CDM_MAKE_FILES');
+const ENTRIES = 1_000_000;
+
+let bigRoot;
+let bigFolder;
+
+before(async () => {
+  // tmpfs when there is one: creating and removing a million entries is much faster there.
+  const base = fs.existsSync('/dev/shm') && fs.statSync('/dev/shm').isDirectory() ? '/dev/shm' : os.tmpdir();
+  bigRoot = fs.mkdtempSync(path.join(base, 'cdm-e2e-million-'));
+  bigFolder = path.join(bigRoot, 'docs');
+  await promisify(execFile)(MAKE_FILES, [bigFolder, String(ENTRIES)]);
+});
+
+after(async () => {
+  if (bigRoot) {
+    const rm = spawn('rm', ['-rf', '--', bigRoot], { stdio: 'ignore' });
+    await once(rm, 'exit');
+  }
+});
+
+async function exitStatus(app, timeout) {
+  await waitFor(() => app.app.status() !== null, { timeout, interval: 20, what: 'the app to exit' });
+  return app.app.status();
+}
+
+test('closing the window in the middle of ingesting 1,000,000 entries exits 0 at once', async (t) => {
+  const app = await launchApp();
+  t.after(() => app.close());
+  const s = app.session;
+
+  // One whole run first: it counts every entry, and shows how long a listing takes.
+  const first = await s.execute('return window.__HOST__.bridge.call("ingest_documents_folder", { folderPath: arguments[0] })', bigFolder);
+  assert.equal(first.message, `Successfully parsed ${ENTRIES} physical files via Zero-Copy CDM pipeline`);
+  assert.equal(first.total_pages, 12 * ENTRIES);
+  t.diagnostic(`one listing of ${ENTRIES} entries: ${first.latency_ms} ms`);
+
+  // Forty runs: every worker busy and more queued, at least ten listings' worth of
+  // time on each of the pool's four workers. Close while they are all running.
+  const RUNS = 40;
+  await s.execute(`
+    window.__state = 'running';
+    const runs = [];
+    for (let i = 0; i < arguments[1]; i++)
+      runs.push(window.__HOST__.bridge.call('ingest_documents_folder', { folderPath: arguments[0] }));
+    Promise.all(runs).then(() => { window.__state = 'settled'; }, () => { window.__state = 'failed'; });`,
+  bigFolder, RUNS);
+  assert.equal(await s.execute('return window.__state'), 'running');
+  const closedAt = Date.now();
+  await closeWindow(X_CLOSE, app.display, WINDOW_TITLE);
+  const status = await exitStatus(app, 30000);
+  const took = Date.now() - closedAt;
+  t.diagnostic(`exited ${took} ms after the close`);
+  assert.equal(status, 0);
+  // The runs still queued would need at least (RUNS / 4) listings' time.
+  assert.ok(took < (RUNS / 4) * first.latency_ms, `ended at once (${took} ms), not after the runs`);
+});
+
+test('an idle window closed like a user exits 0', async (t) => {
+  const app = await launchApp();
+  t.after(() => app.close());
+  const closedAt = Date.now();
+  await closeWindow(X_CLOSE, app.display, WINDOW_TITLE);
+  assert.equal(await exitStatus(app, 5000), 0);
+  t.diagnostic(`exited ${Date.now() - closedAt} ms after the close`);
+});
+
+test('the end of the automation session closes the window and the app exits 0', async (t) => {
+  const app = await launchApp();
+  t.after(() => app.close());
+  await app.session.delete();
+  assert.equal(await exitStatus(app, 10000), 0);
+});
