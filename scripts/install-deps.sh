@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   libbrotli-dev brotli nlohmann-json3-dev libasio-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth x11-utils x11-apps imagemagick webkit2gtk-driver
+  xvfb xauth x11-utils x11-apps libxtst-dev imagemagick webkit2gtk-driver wmctrl gnuplot-nox
   chromium fonts-dejavu-core
   nodejs npm
 )
@@ -30,7 +30,7 @@ if ((${#missing[@]})); then
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 # Browser tests of the page (playwright-core drives Debian's Chromium; no browser download).
