@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { requiredEnv, WINDOW_TITLE } from './lib/app.mjs';
-import { startXvfb, tempDir } from './lib/processes.mjs';
+import { isAlive, startDriver, startXvfb, tempDir, writeAppWrapper } from './lib/processes.mjs';
 import { closeWindow, startPlainApp, waitForWindow, xprop } from './lib/plain.mjs';
 
 const APP = requiredEnv('CDM_APP');
@@ -57,7 +57,10 @@ test('the window opens centred with its title and icon; arguments change nothing
       env: { XDG_DATA_HOME: `${home}/data`, XDG_CACHE_HOME: `${home}/cache` },
     });
     try {
-      const w = await waitForWindow(xvfb.display, WINDOW_TITLE);
+      const w = await Promise.race([
+        waitForWindow(xvfb.display, WINDOW_TITLE),
+        app.exited.then((e) => { throw new Error(`the app ended early: ${JSON.stringify(e)} ${app.stderr()}`); }),
+      ]).catch((e) => { throw new Error(`${e.message}; app stderr: ${app.stderr()}`); });
       // 1180 x 760 at scale 1, centred on the 1600 x 1000 work area, no frame (no
       // window manager): ((1600 - 1180) / 2, (1000 - 760) / 2).
       assert.deepEqual({ x: w.x, y: w.y, width: w.width, height: w.height },
@@ -77,4 +80,27 @@ test('the window opens centred with its title and icon; arguments change nothing
       await app.stop();
     }
   }
+});
+
+test('the plain build never lets WebDriver drive it', async (t) => {
+  const xvfb = await startXvfb();
+  t.after(() => xvfb.stop());
+  const dir = tempDir('cdm-e2e-plain-');
+  const app = writeAppWrapper(dir, APP);
+  const driver = await startDriver({ display: xvfb.display });
+  t.after(async () => {
+    const pid = app.pid();
+    if (pid && isAlive(pid)) process.kill(pid, 'SIGKILL');
+    await driver.stop();
+  });
+  const asked = fetch(`${driver.url}/session`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: app.wrapper, args: [] } } } }),
+    signal: AbortSignal.timeout(15000),
+  }).then(async (r) => ({ status: r.status, body: await r.text() }), (e) => ({ error: e.name }));
+  // The app itself starts and shows its window, but no automation session is made.
+  await waitForWindow(xvfb.display, WINDOW_TITLE);
+  const outcome = await asked;
+  assert.ok(outcome.error === 'TimeoutError' || outcome.status >= 400, JSON.stringify(outcome));
 });

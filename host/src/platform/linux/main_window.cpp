@@ -19,12 +19,14 @@ namespace {
 
 using OwnedUserScript = Owned<WebKitUserScript, webkit_user_script_unref>;
 using OwnedBytes = Owned<GBytes, g_bytes_unref>;
+using OwnedApplicationInfo = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
 
 // What the window keeps for the rest of the process.
 struct MainWindow {
     GtkWidget* window = nullptr;  // owned by GTK's list of toplevels
     WebKitWebView* view = nullptr;  // owned by the window
     ObjectRef<WebKitWebContext> context;
+    std::shared_ptr<startup::HostCore> core;
 };
 
 MainWindow& the_window() {
@@ -97,11 +99,13 @@ void wipe(std::string& text) {
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) { return the_window().view; }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "Brelvanth CDM Studio");
-    webkit_application_info_set_version(info, 1, 0, 0);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    OwnedApplicationInfo info(webkit_application_info_new());
+    const auto& package = the_window().core->context.package;
+    webkit_application_info_set_name(info.get(), package.name.c_str());
+    webkit_application_info_set_version(info.get(), static_cast<guint64>(package.version.major),
+                                        static_cast<guint64>(package.version.minor),
+                                        static_cast<guint64>(package.version.patch));
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), nullptr);
 }
 
@@ -122,6 +126,7 @@ std::expected<void, std::string> create_main_window(const config::WindowSettings
                                                    WindowOptions options) {
     MainWindow& main = the_window();
     if (main.window) return std::unexpected("a window labelled `" + settings.label + "` already exists");
+    main.core = core;
 
     // The web context: persistent profile in the identifier's folder, the host's schemes.
     auto data_manager = make_data_manager(core->context.config.identifier);
