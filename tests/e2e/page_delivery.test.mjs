@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { APP_ORIGIN, IDENTIFIER, launchApp, requiredEnv, sleep, WINDOW_TITLE } from './lib/app.mjs';
-import { startXvfb, tempDir } from './lib/processes.mjs';
+import { startXvfb, tempDir, waitFor } from './lib/processes.mjs';
 import { waitForWindow } from './lib/plain.mjs';
 
 const PAGE = fs.readFileSync(requiredEnv('CDM_PAGE_SOURCE'));
@@ -114,13 +114,30 @@ test('zoom keys and Ctrl with the wheel do not zoom; the page still receives the
   const measure = 'return [innerWidth, innerHeight, devicePixelRatio, visualViewport.scale]';
   const before = await s.execute(measure);
   const w = await waitForWindow(app.display, WINDOW_TITLE);
-  await promisify(execFile)(X_CTRL_INPUT,
-    [String(w.x + 700), String(w.y + 400), 'plus', 'equal', 'KP_Add', 'wheel-up', 'minus', 'KP_Subtract', 'wheel-down', '0'],
+  const input = (...steps) => promisify(execFile)(X_CTRL_INPUT, [String(w.x + 700), String(w.y + 400), ...steps],
     { env: { ...process.env, DISPLAY: app.display } });
-  await sleep(300);
-  const seen = await s.execute('return window.__seen');
-  assert.deepEqual(seen.filter((e) => e !== 'wheel'), ['key +', 'key =', 'key +', 'key -', 'key -', 'key 0']);
-  // The engine may coalesce wheel events; at least one Ctrl+wheel reached the page.
-  assert.ok(seen.includes('wheel'), JSON.stringify(seen));
+  const seenCount = async (what) => (await s.execute('return window.__seen')).filter((e) => e === what).length;
+  // GTK drops the first wheel events of a freshly entered pointer device: scroll
+  // until the page has seen the Ctrl+wheel.
+  const wheel = async (direction) => {
+    const had = await seenCount('wheel');
+    for (let round = 0; round < 10 && (await seenCount('wheel')) === had; round++) {
+      await input(direction);
+      await sleep(300);
+    }
+    assert.ok((await seenCount('wheel')) > had, `Ctrl+${direction} reached the page`);
+  };
+  // Each direction separately, measured after each: zooming in and out again would
+  // hide itself.
+  await input('plus', 'equal', 'KP_Add');
+  await wheel('wheel-up');
+  assert.deepEqual(await s.execute(measure), before, 'after zooming in');
+  await input('minus', 'KP_Subtract');
+  await wheel('wheel-down');
+  assert.deepEqual(await s.execute(measure), before, 'after zooming out');
+  await input('0');
+  await waitFor(async () => (await s.execute('return window.__seen')).length >= 6, { what: 'the keys to reach the page' });
+  const keys = (await s.execute('return window.__seen')).filter((e) => e !== 'wheel');
+  assert.deepEqual(keys, ['key +', 'key =', 'key +', 'key -', 'key -', 'key 0']);
   assert.deepEqual(await s.execute(measure), before);
 });
