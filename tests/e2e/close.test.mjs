@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { launchApp, requiredEnv, WINDOW_TITLE } from './lib/app.mjs';
+import { launchApp, requiredEnv, sleep, WINDOW_TITLE } from './lib/app.mjs';
 import { waitFor } from './lib/processes.mjs';
 import { closeWindow } from './lib/plain.mjs';
 
@@ -50,6 +50,23 @@ test('closing the window in the middle of ingesting 1,000,000 entries exits 0 at
   assert.equal(first.message, `Successfully parsed ${ENTRIES} physical files via Zero-Copy CDM pipeline`);
   assert.equal(first.total_pages, 12 * ENTRIES);
   t.diagnostic(`one listing of ${ENTRIES} entries: ${first.latency_ms} ms`);
+
+  // A reload while runs are under way: the new document works at once, and the old
+  // document's answers, finished later on requests the engine has let go of, are lost
+  // quietly.
+  await s.execute(`
+    for (let i = 0; i < 4; i++) window.__HOST__.bridge.call('ingest_documents_folder', { folderPath: arguments[0] });`,
+  bigFolder);
+  await s.execute('location.reload()');
+  await waitFor(async () => (await s.execute('return document.readyState').catch(() => '')) === 'complete' &&
+    (await s.execute('return performance.getEntriesByType("navigation")[0].type').catch(() => '')) === 'reload',
+  { what: 'the reload' });
+  assert.equal(await s.execute('return window.__HOST__.bridge.call("query_cdm_matrix", { query: "reloaded" })'),
+    "Sub-millisecond match found for 'reloaded': 0.04ms via In-Memory Inverted Index");
+  await sleep(4 * first.latency_ms + 500);  // the old runs have ended and been answered
+  assert.doesNotMatch(app.app.stderr(), /CRITICAL|assertion/i);
+  assert.equal(await s.execute('return window.__HOST__.bridge.call("query_cdm_matrix", { query: "still" })'),
+    "Sub-millisecond match found for 'still': 0.04ms via In-Memory Inverted Index");
 
   // Forty runs: every worker busy and more queued, at least ten listings' worth of
   // time on each of the pool's four workers. Close while they are all running.
