@@ -14,6 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { requiredEnv } from './lib/app.mjs';
 import { startXvfb, tempDir, waitFor } from './lib/processes.mjs';
 import { artifactsDir, countColour, decodePng, hex, KEY, launchStudio, near } from './lib/studio.mjs';
@@ -163,32 +164,49 @@ test('a run on a real folder shows the three records and the run latency', async
   }
 });
 
-test('a screenshot after a run shows the dark workbench with its three rows', async () => {
+test('a screenshot after a run shows the dark workbench with its three rows', async (t) => {
   await runOn(docs);
-  const png = await ui.screenshot();
-  const file = path.join(artifactsDir(), 'studio-after-run.png');
-  fs.writeFileSync(file, png);
-  const image = decodePng(png);
-  const [w, h] = await app.session.execute('return [innerWidth * devicePixelRatio, innerHeight * devicePixelRatio]');
-  assert.deepEqual([image.width, image.height], [w, h], `${file} is the whole view`);
-
   const rect = async (css) => ui.rect(await ui.element(css));
-  // Dark page background in the content area's padding, dark table container below the rows.
   const content = await rect('.content-area');
-  assert.ok(near(image.pixel(content.x + 8, content.y + 8), hex('#06090e')), 'page background');
   const container = await rect('.results-table-container');
   const table = await rect('.results-table-container table');
   assert.ok(container.y + container.height - (table.y + table.height) > 40, 'room below the rows');
-  assert.ok(near(image.pixel(container.x + 30, container.y + container.height - 20), hex('#0d1117')),
-    'table container background');
-  // Each row is drawn: blue ids, green totals and green badges inside the cells' boxes.
+  const cells = [];
   for (const row of await ui.elements('#tableBody > tr')) {
-    const cells = await ui.elements('td', row);
-    const where = await ui.textOf(cells[0]);
-    assert.ok(countColour(image, await ui.rect(cells[0]), hex('#58a6ff')) > 20, `${where}: id in #58a6ff`);
-    assert.ok(countColour(image, await ui.rect(cells[5]), hex('#10b981')) > 20, `${where}: total in #10b981`);
-    assert.ok(countColour(image, await ui.rect(cells[6]), hex('#10b981')) > 10, `${where}: badge in #10b981`);
+    const [id, , , , , total, status] = await ui.elements('td', row);
+    cells.push({ name: await ui.textOf(id), id: await ui.rect(id), total: await ui.rect(total), status: await ui.rect(status) });
   }
+  assert.equal(cells.length, 3);
+  const [w, h] = await app.session.execute('return [innerWidth * devicePixelRatio, innerHeight * devicePixelRatio]');
+
+  // What is wrong with a screenshot: dark page and table backgrounds, and in each row's
+  // cells blue id text, green total text and a green badge.
+  const problems = (image) => [
+    [image.width === w && image.height === h, `size ${image.width}x${image.height}, view ${w}x${h}`],
+    [near(image.pixel(content.x + 8, content.y + 8), hex('#06090e')), 'page background #06090e'],
+    [near(image.pixel(container.x + 30, container.y + container.height - 20), hex('#0d1117')),
+      'table container background #0d1117'],
+    ...cells.flatMap((c) => [
+      [countColour(image, c.id, hex('#58a6ff')) > 20, `${c.name}: id in #58a6ff`],
+      [countColour(image, c.total, hex('#10b981')) > 20, `${c.name}: total in #10b981`],
+      [countColour(image, c.status, hex('#10b981')) > 10, `${c.name}: badge in #10b981`],
+    ]),
+  ].filter(([ok]) => !ok).map(([, what]) => what);
+
+  // The web view paints asynchronously (software rendering under Xvfb, slow on a busy
+  // machine): take screenshots until one shows the run's rows.
+  const file = path.join(artifactsDir(), 'studio-after-run.png');
+  const started = Date.now();
+  let wrong;
+  for (;;) {
+    const png = await ui.screenshot();
+    fs.writeFileSync(file, png);
+    wrong = problems(decodePng(png));
+    if (wrong.length === 0 || Date.now() - started > 30000) break;
+    await sleep(100);
+  }
+  assert.deepEqual(wrong, [], file);
+  t.diagnostic(`rows painted within ${Date.now() - started} ms; screenshot: ${file}`);
 });
 
 test('a failing run alerts with the folder as typed and keeps the latest table and latency', async () => {
@@ -219,16 +237,30 @@ test('a failing run alerts with the folder as typed and keeps the latest table a
   assert.deepEqual(await ui.tableCells(), ROWS_EN_US);
 });
 
-test('while a run is under way the button shows the running label, is disabled and ignores clicks', async () => {
+test('while a run is under way the button shows the running label, is disabled and ignores clicks', async (t) => {
   await ui.fill('#folderInput', bigFolder);
-  await watchButton();
-  await ui.click('#runBtn');
-  assert.equal(await ui.text('#runBtn'), RUNNING);
-  assert.equal(await ui.enabled('#runBtn'), false);
-  await ui.click('#runBtn');
-  await idle();
-  assert.deepEqual(await buttonLog(), [[RUNNING, true], [IDLE, false]], 'one run only');
-  assert.equal(await ui.alertText(), null);
+  // The run lasts a few hundred milliseconds; on a busy machine WebDriver's commands may
+  // still come too late. An attempt counts when the second click demonstrably arrived
+  // during the run: the button then still showed the run it started, and nothing else.
+  for (let attempt = 1; ; attempt++) {
+    await watchButton();
+    await ui.click('#runBtn');
+    const label = await ui.text('#runBtn');
+    const enabled = await ui.enabled('#runBtn');
+    await ui.click('#runBtn');
+    const during = await buttonLog();
+    await idle();
+    const log = await buttonLog();
+    assert.equal(await ui.alertText(), null);
+    if (label === RUNNING && during.length === 1) {
+      assert.deepEqual(during, [[RUNNING, true]]);
+      assert.equal(enabled, false, 'disabled while running');
+      assert.deepEqual(log, [[RUNNING, true], [IDLE, false]], 'the click during the run started nothing');
+      t.diagnostic(`observed on attempt ${attempt}`);
+      break;
+    }
+    assert.ok(attempt < 5, `no run lasted long enough to be seen and clicked; last: ${JSON.stringify(log)}`);
+  }
   const ms = await latency();
   assert.ok(ms >= 4, `latency ${ms}`);
   assert.deepEqual(await ui.tableCells(), ROWS_EN_US);
