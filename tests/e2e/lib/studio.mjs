@@ -36,12 +36,18 @@ export const KEY = {
 
 // Starts the app (launchApp) with extra environment for the driver and so for the app
 // it launches, e.g. the locale. The variables are set only while the driver starts.
+// close() also removes the launch's temporary folder.
 export async function launchStudio({ env = {}, ...options } = {}) {
   const saved = Object.fromEntries(Object.keys(env).map((k) => [k, process.env[k]]));
   Object.assign(process.env, env);
   try {
     const app = await launchApp(options);
-    return { ...app, studio: new Studio(app.session) };
+    const close = async () => {
+      await app.close();
+      // The wrapper, its logs and (unless a home was given) the profile live in app.dir.
+      fs.rmSync(app.dir, { recursive: true, force: true });
+    };
+    return { ...app, close, studio: new Studio(app.session) };
   } finally {
     for (const [k, v] of Object.entries(saved)) {
       if (v === undefined) delete process.env[k];
