@@ -7,10 +7,9 @@ import zlib from 'node:zlib';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchApp, requiredEnv } from './app.mjs';
 import { waitFor } from './processes.mjs';
-import { WebDriverError } from './webdriver.mjs';
+import { ELEMENT, WebDriverError } from './webdriver.mjs';
 
-// The W3C web element identifier, the key of every element reference.
-export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+export { ELEMENT };
 
 // WebDriver key codes (W3C WebDriver, "Keyboard actions").
 export const KEY = {

@@ -1,3 +1,6 @@
+// The W3C WebDriver web element identifier.
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
 // A small W3C WebDriver client over fetch, enough to drive the app's web view.
 export class WebDriverError extends Error {}
 
@@ -28,7 +31,7 @@ export class Session {
   async screenshot() { return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64'); }
   async findElement(css) {
     const v = await this.cmd('POST', '/element', { using: 'css selector', value: css });
-    return v['element-6066-11e4-a52f-4ae6d0b2e9b4'];
+    return v[ELEMENT];
   }
   switchToFrame(id) { return this.cmd('POST', '/frame', { id }); }
   switchToParent() { return this.cmd('POST', '/frame/parent', {}); }
