@@ -19,6 +19,9 @@ export function requiredEnv(name) {
 
 export async function launchApp({ binary = requiredEnv('CDM_APP_AUTOMATION'), home, xvfb } = {}) {
   const dir = tempDir('cdm-e2e-');
+  // Tests may still read the app's stderr and exit status after close(); the folder
+  // goes when the test process ends.
+  process.once('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
   const profile = home ?? path.join(dir, 'home');
   fs.mkdirSync(profile, { recursive: true });
   const ownXvfb = !xvfb;
