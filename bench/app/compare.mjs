@@ -44,6 +44,11 @@ const args = { runs: 10, workloadRuns: 5, calls: 10000, bytes: 50, byteSize: 1 <
     else if (k === "--calls") args.calls = +v();
     else if (k === "--report") args.report = v();
     else if (k === "--smoke") args.smoke = true;
+    // Extra environment for one side (experiments: e.g. --bare-env WEBKIT_DISABLE_COMPOSITING_MODE=1).
+    else if (k === "--app-env" || k === "--bare-env") {
+      const [name, ...value] = v().split("=");
+      (args[k === "--app-env" ? "appEnv" : "bareEnv"] ??= {})[name] = value.join("=");
+    }
     else { console.error(`unknown argument ${k}`); process.exit(2); }
   }
   if (args.smoke) Object.assign(args, { runs: 0, workloadRuns: 1, calls: 300, bytes: 3 });
@@ -153,8 +158,8 @@ function cpuTree(pid) {
 // ---------------------------------------------------------------- one launch
 // Starts `exe` with the probe; resolves with the probe's events once `until`
 // says so (or rejects on timeout / early exit). `script` is evaluated after paint.
-async function launch(exe, display, { script = null, untilResult = false, settleMs = 1000, timeoutMs = 60000 }) {
-  const env = { ...process.env, DISPLAY: display, LD_PRELOAD: args.probe, CDM_BENCH_FD: "3",
+async function launch(exe, display, { script = null, untilResult = false, settleMs = 1000, timeoutMs = 60000, extraEnv = {} }) {
+  const env = { ...process.env, ...extraEnv, DISPLAY: display, LD_PRELOAD: args.probe, CDM_BENCH_FD: "3",
     XDG_DATA_HOME: path.join(sandbox, "data"), XDG_CACHE_HOME: path.join(sandbox, "cache"),
     XDG_CONFIG_HOME: path.join(sandbox, "config"), XDG_STATE_HOME: path.join(sandbox, "state") };
   delete env.WAYLAND_DISPLAY;
@@ -272,6 +277,7 @@ async function main() {
   const { display } = await startXvfb();
   log(`Xvfb on ${display}; sandbox ${sandbox}`);
   const sides = args.smoke ? [["bare", args.bare]] : [["app", args.app], ["bare", args.bare]];
+  const envOf = (name) => (name === "app" ? args.appEnv : args.bareEnv) ?? {};
 
   const scriptPath = path.join(sandbox, "workload.js");
   fs.writeFileSync(scriptPath,
@@ -279,12 +285,12 @@ async function main() {
     fs.readFileSync(path.join(here, "page_workload.js"), "utf8"));
 
   // Warm-up: one discarded start of each (profile folders, page cache, disk cache).
-  if (!args.smoke) for (const [name, exe] of sides) { log(`warm-up ${name}`); await launch(exe, display, {}); }
+  if (!args.smoke) for (const [name, exe] of sides) { log(`warm-up ${name}`); await launch(exe, display, { extraEnv: envOf(name) }); }
 
   const startup = Object.fromEntries(sides.map(([n]) => [n, []]));
   for (let i = 0; i < args.runs; i++) {
     for (const [name, exe] of sides) {
-      const r = await launch(exe, display, {});
+      const r = await launch(exe, display, { extraEnv: envOf(name) });
       const e = r.events;
       startup[name].push({ paint: e.paint.ms, loadUri: e["load-uri"]?.ms, cpuBeforeLoadUri: parseFloat(e["load-uri"]?.text), script: e.script?.ms,
         loadFinished: e["load-finished"]?.ms, rss: r.rss, cpu: r.cpuAtPaint });
@@ -296,7 +302,7 @@ async function main() {
   const workload = Object.fromEntries(sides.map(([n]) => [n, []]));
   for (let i = 0; i < args.workloadRuns; i++) {
     for (const [name, exe] of sides) {
-      const r = await launch(exe, display, { script: scriptPath, untilResult: true, timeoutMs: 300000 });
+      const r = await launch(exe, display, { script: scriptPath, untilResult: true, timeoutMs: 300000, extraEnv: envOf(name) });
       if (r.events.error) throw new Error(`${name} workload failed: ${r.events.error.text}`);
       const w = JSON.parse(r.events.result.text);
       w.rss = r.rss;
@@ -413,6 +419,7 @@ set grid ytics
 set key top left
 set xtics nomirror
 plot "${path.join(dir, "chart.dat")}" using 1:3:xtic(2) with boxes lc rgb "#3b82f6" title "app / bare", \\
+     "" using 1:3:(sprintf("%.2f", $3)) with labels offset 0,0.8 notitle, \\
      "" using 1:4 with points pt 7 ps 1.5 lc rgb "#dc2626" title "target", \\
      1 with lines dt 2 lc rgb "#555555" title "bare = 1"
 `;
