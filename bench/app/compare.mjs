@@ -44,6 +44,8 @@ const args = { runs: 10, workloadRuns: 5, calls: 10000, bytes: 50, byteSize: 1 <
     else if (k === "--calls") args.calls = +v();
     else if (k === "--report") args.report = v();
     else if (k === "--smoke") args.smoke = true;
+    // Rewrite the report (notes included) from a saved results.json, without running.
+    else if (k === "--render") args.render = v();
     // Extra environment for one side (experiments: e.g. --bare-env WEBKIT_DISABLE_COMPOSITING_MODE=1).
     else if (k === "--app-env" || k === "--bare-env") {
       const [name, ...value] = v().split("=");
@@ -52,7 +54,7 @@ const args = { runs: 10, workloadRuns: 5, calls: 10000, bytes: 50, byteSize: 1 <
     else { console.error(`unknown argument ${k}`); process.exit(2); }
   }
   if (args.smoke) Object.assign(args, { runs: 0, workloadRuns: 1, calls: 300, bytes: 3 });
-  if (!args.bare || !args.probe || (!args.smoke && !args.app)) {
+  if (!args.render && (!args.bare || !args.probe || (!args.smoke && !args.app))) {
     console.error("usage: compare.mjs --app EXE --bare EXE --probe SO [--microbench EXE] [--runs N] " +
       "[--workload-runs N] [--calls N] [--report DIR] [--smoke]");
     process.exit(2);
@@ -494,7 +496,14 @@ plot "${path.join(dir, "chart.dat")}" using 1:3:xtic(2) with boxes lc rgb "#3b82
 }
 
 let code = 1;
-try { code = await main(); }
+try {
+  if (args.render) {
+    const saved = JSON.parse(fs.readFileSync(args.render, "utf8"));
+    printTable(saved);
+    writeReport(saved, args.report ?? path.dirname(args.render));
+    code = 0;
+  } else code = await main();
+}
 catch (e) { console.error(e.stack || String(e)); code = 1; }
 finally {
   endStarted();
