@@ -31,6 +31,8 @@
   const Uint8ArrayCtor = Uint8Array;
   const isView = ArrayBuffer.isView;
   const isArray = Array.isArray;
+  const getPrototypeOf = Object.getPrototypeOf;
+  const ObjectPrototype = Object.prototype;
   const arrayBufferByteLength = getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
   const encodeName = encodeURIComponent;
   const responseHeaders = getOwnPropertyDescriptor(Response.prototype, 'headers').get;
@@ -66,7 +68,11 @@
   // array (or DataView), JSON text for anything else.
   function encodePayload(args) {
     if (isArray(args)) return ['bytes', new Uint8ArrayCtor(args)];
-    if (isArrayBuffer(args) || isView(args)) return ['bytes', args];
+    if (isView(args)) return ['bytes', args];
+    // The ArrayBuffer brand test throws for anything else, and a throw on every call
+    // is costly: a plain object (the usual argument object) skips it.
+    const plain = typeof args !== 'object' || args === null || getPrototypeOf(args) === ObjectPrototype;
+    if (!plain && isArrayBuffer(args)) return ['bytes', args];
     const text = stringifyJson(args);
     return ['json', text === undefined ? 'null' : text];
   }
@@ -99,7 +105,6 @@
     init.method = 'POST';
     init.headers = headers;
     init.body = payload[1];
-    init.cache = 'no-store';
     let response;
     try {
       response = await apply(fetch, win, [ENDPOINT + encodedName, init]);

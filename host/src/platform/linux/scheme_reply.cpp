@@ -4,7 +4,9 @@
 
 #include <strings.h>
 
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace cdm::gtk {
 namespace {
@@ -17,10 +19,19 @@ struct QueuedReply {
     Reply reply;
 };
 
-gboolean finish_queued(gpointer data) {
-    std::unique_ptr<QueuedReply> queued(static_cast<QueuedReply*>(data));
-    finish_request(queued->request, queued->reply);
-    return G_SOURCE_REMOVE;  // the request's last reference goes here, on the UI thread
+// Replies waiting for the UI thread. One idle source drains them all, so a burst of
+// answers costs the UI thread one wake-up, not one per answer.
+std::mutex g_queue_mutex;
+std::vector<std::unique_ptr<QueuedReply>> g_queue;
+
+gboolean drain_queue(gpointer) {
+    std::vector<std::unique_ptr<QueuedReply>> batch;
+    {
+        std::lock_guard lock(g_queue_mutex);
+        batch.swap(g_queue);
+    }
+    for (auto& queued : batch) finish_request(queued->request, queued->reply);
+    return G_SOURCE_REMOVE;  // the requests' last references go here, on the UI thread
 }
 
 }  // namespace
@@ -47,10 +58,16 @@ void reply_on_ui_thread(const PendingHandle& pending, Reply reply) {
     if (!pending) return;
     auto request = pending->take();
     if (!request) return;
-    auto* queued = new QueuedReply{std::move(request), std::move(reply)};
+    auto queued = std::make_unique<QueuedReply>(QueuedReply{std::move(request), std::move(reply)});
+    bool first = false;
+    {
+        std::lock_guard lock(g_queue_mutex);
+        first = g_queue.empty();
+        g_queue.push_back(std::move(queued));
+    }
     // Always queued, also from the UI thread itself, so a reply never re-enters the
-    // handler that raised the request.
-    g_idle_add_full(G_PRIORITY_DEFAULT, finish_queued, queued, nullptr);
+    // handler that raised the request. Only the first reply of a batch wakes the loop.
+    if (first) g_idle_add_full(G_PRIORITY_DEFAULT, drain_queue, nullptr, nullptr);
 }
 
 }  // namespace cdm::gtk
