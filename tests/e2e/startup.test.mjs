@@ -100,7 +100,9 @@ test('the plain build never lets WebDriver drive it', async (t) => {
     signal: AbortSignal.timeout(15000),
   }).then(async (r) => ({ status: r.status, body: await r.text() }), (e) => ({ error: e.name }));
   // The app itself starts and shows its window, but no automation session is made.
-  await waitForWindow(xvfb.display, WINDOW_TITLE);
+  await waitForWindow(xvfb.display, WINDOW_TITLE).catch((e) => {
+    throw new Error(`${e.message}\napp stderr: ${app.stderr()}\ndriver stderr: ${driver.stderr()}`);
+  });
   const outcome = await asked;
   assert.ok(outcome.error === 'TimeoutError' || outcome.status >= 400, JSON.stringify(outcome));
 });

@@ -17,11 +17,19 @@ export function requiredEnv(name) {
   return value;
 }
 
+// Removes a test folder; a WebKit child process that is still ending may write into
+// it meanwhile, so retry, and never fail a test over its clean-up.
+export function removeQuietly(dir) {
+  try {
+    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+  } catch { /* left for the system's temporary-file clean-up */ }
+}
+
 export async function launchApp({ binary = requiredEnv('CDM_APP_AUTOMATION'), home, xvfb } = {}) {
   const dir = tempDir('cdm-e2e-');
   // Tests may still read the app's stderr and exit status after close(); the folder
   // goes when the test process ends.
-  process.once('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  process.once('exit', () => removeQuietly(dir));
   const profile = home ?? path.join(dir, 'home');
   fs.mkdirSync(profile, { recursive: true });
   const ownXvfb = !xvfb;

@@ -52,9 +52,25 @@ export function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
-// An X server of our own on a display it picks (-displayfd), no listening on TCP.
+// An X server of our own, no listening on TCP. The display number is drawn from a
+// high range rather than the lowest free one: a display that an X server of an
+// earlier test has just given up can still lose its socket to that server's exit.
 export async function startXvfb({ width = 1600, height = 1000 } = {}) {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+  let lastError;
+  for (let attempt = 0; attempt < 10; attempt++) {
+    const number = 100 + Math.floor(Math.random() * 800);
+    if (fs.existsSync(`/tmp/.X${number}-lock`)) continue;
+    try {
+      return await startXvfbOn(number, width, height);
+    } catch (e) {
+      lastError = e;
+    }
+  }
+  throw lastError ?? new Error('no free X display found');
+}
+
+async function startXvfbOn(number, width, height) {
+  const child = spawn('Xvfb', [`:${number}`, '-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let stderr = '';

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launchApp, requiredEnv } from './app.mjs';
+import { launchApp, removeQuietly, requiredEnv } from './app.mjs';
 import { waitFor } from './processes.mjs';
 import { ELEMENT, WebDriverError } from './webdriver.mjs';
 
@@ -44,7 +44,7 @@ export async function launchStudio({ env = {}, ...options } = {}) {
     const close = async () => {
       await app.close();
       // The wrapper, its logs and (unless a home was given) the profile live in app.dir.
-      fs.rmSync(app.dir, { recursive: true, force: true });
+      removeQuietly(app.dir);
     };
     return { ...app, close, studio: new Studio(app.session) };
   } finally {
