@@ -62,20 +62,20 @@ std::expected<Args, std::string> decode_arguments(std::string_view command_name,
         return std::unexpected(invalid_args(specs.front().key, command_name, e.what()));
     }
     values.reserve(specs.size());
-    for (const ArgSpec& spec : specs) {
+    for (const ArgSpec& arg : specs) {
         const nlohmann::json* member = nullptr;
         if (object.is_object()) {
-            const auto it = object.find(spec.key);
+            const auto it = object.find(arg.key);
             if (it != object.end()) member = &*it;
         }
         if (member == nullptr) {
             std::string detail = "command ";
-            detail.append(command_name).append(" missing required key ").append(spec.key);
-            return std::unexpected(invalid_args(spec.key, command_name, detail));
+            detail.append(command_name).append(" missing required key ").append(arg.key);
+            return std::unexpected(invalid_args(arg.key, command_name, detail));
         }
         if (!member->is_string())
             return std::unexpected(
-                invalid_args(spec.key, command_name, "invalid type: " + kind_of(*member) + ", expected a string"));
+                invalid_args(arg.key, command_name, "invalid type: " + kind_of(*member) + ", expected a string"));
         values.push_back(member->get_ref<const std::string&>());
     }
     return values;
