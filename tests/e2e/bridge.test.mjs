@@ -196,7 +196,7 @@ test('a page that replaces globals after load learns nothing from a call, and th
     Headers.prototype.get = function (...a) { seen.push('Headers.get'); return saved.get.apply(this, a); };
     Response.prototype.text = function (...a) { seen.push('Response.text'); return saved.text.apply(this, a); };
     for (const name of ['headers', 'method', 'body', 'cache', 'mode', 'credentials', 'signal', 'referrer',
-                        'X-Brelvanth-Key', 'X-Brelvanth-Name']) {
+                        'X-Brelvanth-Call']) {
       Object.defineProperty(Object.prototype, name, { get() { seen.push('Object.prototype.' + name); return undefined; },
                                                       set(v) { seen.push('set Object.prototype.' + name); }, configurable: true });
     }
@@ -208,7 +208,7 @@ test('a page that replaces globals after load learns nothing from a call, and th
       error = String(e);
     } finally {
       for (const name of ['headers', 'method', 'body', 'cache', 'mode', 'credentials', 'signal', 'referrer',
-                          'X-Brelvanth-Key', 'X-Brelvanth-Name']) delete Object.prototype[name];
+                          'X-Brelvanth-Call']) delete Object.prototype[name];
       delete Object.prototype[Symbol.iterator];
       window.fetch = saved.fetch; JSON.parse = saved.parse; JSON.stringify = saved.stringify;
       Crypto.prototype.getRandomValues = saved.grv; Headers.prototype.set = saved.set;

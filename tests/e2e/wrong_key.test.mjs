@@ -21,13 +21,11 @@ after(async () => {
 // A call forged by page script: the bridge's own format, with a key of its choosing.
 const FORGE = `
   const [key, name] = arguments;
-  const headers = { 'X-Brelvanth-Name': encodeURIComponent(name), 'X-Brelvanth-Success': '1',
-                    'X-Brelvanth-Error': '2', 'X-Brelvanth-Payload': 'json' };
-  if (key !== null) headers['X-Brelvanth-Key'] = key;
+  const headers = { 'X-Brelvanth-Call': 'json 1 2 ' + encodeURIComponent(name) + (key === null ? '' : ' ' + key) };
   const started = performance.now();
   return fetch('brelvanth-ipc://localhost/' + encodeURIComponent(name),
                { method: 'POST', headers, body: JSON.stringify({ query: 'forged' }) })
-    .then(async (r) => ({ answered: true, status: r.status, callback: r.headers.get('X-Brelvanth-Callback'), body: await r.text() }),
+    .then(async (r) => ({ answered: true, status: r.status, body: await r.text() }),
           (e) => ({ answered: false, error: e.name }))
     .then((outcome) => ({ ...outcome, ms: performance.now() - started }));`;
 
@@ -60,7 +58,7 @@ test('a page forging a call with a wrong key leaves the bridge and the other cal
   const before = stderrLines().length;
   const result = await app.session.execute(`
     const forged = fetch('brelvanth-ipc://localhost/query_cdm_matrix', { method: 'POST',
-      headers: { 'X-Brelvanth-Key': 'wrong', 'X-Brelvanth-Name': 'query_cdm_matrix' }, body: '{}' }).catch(() => 'no answer');
+      headers: { 'X-Brelvanth-Call': 'json 1 2 query_cdm_matrix wrong' }, body: '{}' }).catch(() => 'no answer');
     const real = window.__HOST__.bridge.call('query_cdm_matrix', { query: 'after' });
     return Promise.all([forged, real]);`);
   assert.deepEqual(result, ['no answer', "Sub-millisecond match found for 'after': 0.04ms via In-Memory Inverted Index"]);

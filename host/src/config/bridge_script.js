@@ -1,12 +1,12 @@
 // The bridge script: installed by the host in every frame of every page the main
 // window loads, before the page's own script. It defines window.__HOST__.bridge.call.
 //
-// A call travels as a POST to brelvanth-ipc://localhost/<encoded name>; the name
-// (percent-encoded: the URL parser would turn a name "." or ".." into ""), the key,
-// the two callback ids and the payload kind go in headers, the payload in the body
-// (JSON text, or the exact bytes of a top-level array, ArrayBuffer or typed array).
-// The engine adds the calling document's Origin. The answer names one of the two
-// callbacks in X-Brelvanth-Callback and carries its JSON value as the body.
+// A call travels as a POST to brelvanth-ipc://localhost/<encoded name> with one header,
+//   X-Brelvanth-Call: <payload kind> <success id> <error id> <encoded name> <key>
+// (the name percent-encoded: the URL parser would turn a name "." or ".." into ""),
+// and the payload in the body (JSON text, or the exact bytes of a top-level array,
+// ArrayBuffer or typed array). The engine adds the calling document's Origin. The
+// answer's body is "<callback id> <JSON value>": the callback to run, and its value.
 //
 // Everything the script relies on is taken here, before any page script runs, and
 // kept in this closure with the key: a page that later replaces fetch, JSON,
@@ -28,6 +28,8 @@
   const crypto = win.crypto;
   const getRandomValues = Crypto.prototype.getRandomValues;
   const Uint32ArrayCtor = Uint32Array;
+  const indexOf = String.prototype.indexOf;
+  const slice = String.prototype.slice;
   const Uint8ArrayCtor = Uint8Array;
   const isView = ArrayBuffer.isView;
   const isArray = Array.isArray;
@@ -35,9 +37,7 @@
   const ObjectPrototype = Object.prototype;
   const arrayBufferByteLength = getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
   const encodeName = encodeURIComponent;
-  const responseHeaders = getOwnPropertyDescriptor(Response.prototype, 'headers').get;
   const responseText = Response.prototype.text;
-  const headersGet = Headers.prototype.get;
   const console = win.console;
   const warn = console.warn;
 
@@ -96,11 +96,7 @@
 
   async function send(encodedName, payload, successId, errorId) {
     const headers = create(null);
-    headers['X-Brelvanth-Name'] = encodedName;
-    headers['X-Brelvanth-Key'] = KEY;
-    headers['X-Brelvanth-Success'] = '' + successId;
-    headers['X-Brelvanth-Error'] = '' + errorId;
-    headers['X-Brelvanth-Payload'] = payload[0];
+    headers['X-Brelvanth-Call'] = payload[0] + ' ' + successId + ' ' + errorId + ' ' + encodedName + ' ' + KEY;
     const init = create(null);
     init.method = 'POST';
     init.headers = headers;
@@ -112,9 +108,10 @@
       // No answer came back (the call was dropped, or the document is going away).
       return;
     }
-    const id = apply(headersGet, apply(responseHeaders, response, []), ['X-Brelvanth-Callback']);
-    if (id === null) return;
-    deliver(id, await apply(responseText, response, []));
+    const body = await apply(responseText, response, []);
+    const space = apply(indexOf, body, [' ']);
+    if (space <= 0) return;  // not an answer
+    deliver(apply(slice, body, [0, space]), apply(slice, body, [space + 1]));
   }
 
   function call(name, args = {}) {

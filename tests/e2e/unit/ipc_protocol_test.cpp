@@ -1,4 +1,4 @@
-// The transport's wire format: names, callback ids and the replies that carry answers.
+// The transport's wire format: the call header, names, callback ids and the replies that carry answers.
 #include "platform/linux/ipc_protocol.hpp"
 
 #include <gtest/gtest.h>
@@ -46,24 +46,59 @@ TEST(IpcProtocol, CallbackIdsAreDecimal32BitValues) {
     for (const auto& c : cases) EXPECT_EQ(parse_callback_id(c.text), c.id) << c.text;
 }
 
+TEST(IpcProtocol, TheCallHeaderCarriesKindIdsNameAndKey) {
+    struct Case {
+        std::string header;
+        std::optional<CallHeader> fields;
+    };
+    const auto fields = [](bool bytes, std::uint32_t success, std::uint32_t error, std::string name, std::string key) {
+        return std::optional<CallHeader>(CallHeader{bytes, success, error, std::move(name), std::move(key)});
+    };
+    const std::vector<Case> cases = {
+        {"json 1 2 query_cdm_matrix k3y.-:+=^!/*?&<>()[]{}@%$#",
+         fields(false, 1, 2, "query_cdm_matrix", "k3y.-:+=^!/*?&<>()[]{}@%$#")},
+        {"bytes 4294967295 0 plugin%3Aapp%7Cversion key", fields(true, 4294967295u, 0, "plugin:app|version", "key")},
+        {"json 7 8 %2e%2e key", fields(false, 7, 8, "..", "key")},
+        // An empty name and an empty key are fields too; the registry judges them.
+        {"json 7 8  key", fields(false, 7, 8, "", "key")},
+        {"json 7 8 name ", fields(false, 7, 8, "name", "")},
+        // The key is the rest of the header: a forged key with a space stays one key.
+        {"json 7 8 name two words", fields(false, 7, 8, "name", "two words")},
+        {"", std::nullopt},
+        {"json 7 8 name", std::nullopt},
+        {"text 7 8 name key", std::nullopt},
+        {"JSON 7 8 name key", std::nullopt},
+        {"json -7 8 name key", std::nullopt},
+        {"json 7 4294967296 name key", std::nullopt},
+        {"json 7  8 name key", std::nullopt},
+        {" json 7 8 name key", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = parse_call_header(c.header);
+        ASSERT_EQ(got.has_value(), c.fields.has_value()) << c.header;
+        if (!got) continue;
+        EXPECT_EQ(got->bytes, c.fields->bytes) << c.header;
+        EXPECT_EQ(got->success_id, c.fields->success_id) << c.header;
+        EXPECT_EQ(got->error_id, c.fields->error_id) << c.header;
+        EXPECT_EQ(got->name, c.fields->name) << c.header;
+        EXPECT_EQ(got->key, c.fields->key) << c.header;
+    }
+}
+
 TEST(IpcProtocol, AnAnswerNamesItsCallbackAndIsReadableByTheCallingOrigin) {
     const auto reply = answer_reply({false, 42, R"("Command x not allowed by ACL")"}, "http://127.0.0.1:8080");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.headers, (std::vector<config::Header>{
-                                 {"Content-Type", "application/json"},
+                                 {"Content-Type", "text/plain; charset=utf-8"},
                                  {"Access-Control-Allow-Origin", "http://127.0.0.1:8080"},
-                                 {"Access-Control-Expose-Headers", "X-Brelvanth-Callback"},
-                                 {"X-Brelvanth-Callback", "42"},
                              }));
-    EXPECT_EQ(std::string(reply.body.begin(), reply.body.end()), R"("Command x not allowed by ACL")");
+    EXPECT_EQ(std::string(reply.body.begin(), reply.body.end()), R"(42 "Command x not allowed by ACL")");
 }
 
 TEST(IpcProtocol, WithoutAnOriginNoCorsHeaderIsSent) {
     const auto reply = answer_reply({true, 4294967295u, "{}"}, "");
-    EXPECT_EQ(reply.headers, (std::vector<config::Header>{
-                                 {"Content-Type", "application/json"},
-                                 {"X-Brelvanth-Callback", "4294967295"},
-                             }));
+    EXPECT_EQ(reply.headers, (std::vector<config::Header>{{"Content-Type", "text/plain; charset=utf-8"}}));
+    EXPECT_EQ(std::string(reply.body.begin(), reply.body.end()), "4294967295 {}");
 }
 
 TEST(IpcProtocol, ADroppedCallIsFinishedEmptyWithoutAnAnswer) {

@@ -40,16 +40,39 @@ std::optional<std::uint32_t> parse_callback_id(std::string_view text) {
     return value;
 }
 
+std::optional<CallHeader> parse_call_header(std::string_view text) {
+    std::string_view fields[5];
+    for (std::size_t i = 0; i < 5; ++i) {
+        const std::size_t space = i < 4 ? text.find(' ') : std::string_view::npos;
+        if (i < 4 && space == std::string_view::npos) return std::nullopt;
+        fields[i] = text.substr(0, space);
+        text = i < 4 ? text.substr(space + 1) : std::string_view{};
+    }
+    CallHeader call;
+    if (fields[0] == bytes_payload)
+        call.bytes = true;
+    else if (fields[0] != json_payload)
+        return std::nullopt;
+    const auto success_id = parse_callback_id(fields[1]);
+    const auto error_id = parse_callback_id(fields[2]);
+    if (!success_id || !error_id) return std::nullopt;
+    call.success_id = *success_id;
+    call.error_id = *error_id;
+    call.name = decode_command_name(fields[3]);
+    call.key = fields[4];
+    return call;
+}
+
 config::PageResponse answer_reply(const bridge::CommandAnswer& answer, std::string_view origin) {
     config::PageResponse reply;
     reply.status = 200;
-    reply.headers.push_back({"Content-Type", "application/json"});
-    if (!origin.empty()) {
-        reply.headers.push_back({"Access-Control-Allow-Origin", std::string(origin)});
-        reply.headers.push_back({"Access-Control-Expose-Headers", callback_header});
-    }
-    reply.headers.push_back({callback_header, std::to_string(answer.id)});
-    reply.body.assign(answer.json.begin(), answer.json.end());
+    reply.headers.push_back({"Content-Type", "text/plain; charset=utf-8"});
+    if (!origin.empty()) reply.headers.push_back({"Access-Control-Allow-Origin", std::string(origin)});
+    const std::string id = std::to_string(answer.id);
+    reply.body.reserve(id.size() + 1 + answer.json.size());
+    reply.body.assign(id.begin(), id.end());
+    reply.body.push_back(' ');
+    reply.body.insert(reply.body.end(), answer.json.begin(), answer.json.end());
     return reply;
 }
 

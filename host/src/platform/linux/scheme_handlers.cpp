@@ -57,14 +57,15 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
 
     bridge::CommandCall call;
-    call.name = ipc::decode_command_name(header_value(headers, ipc::name_header));
-    call.key = header_value(headers, ipc::key_header);
-    call.success_id = ipc::parse_callback_id(header_value(headers, ipc::success_header)).value_or(0);
-    call.error_id = ipc::parse_callback_id(header_value(headers, ipc::error_header)).value_or(0);
     // The engine sets Origin; page script cannot. Absent or "null" is not local.
     call.origin = header_value(headers, "Origin");
     auto body = read_body(request);
-    if (header_value(headers, ipc::payload_header) == ipc::bytes_payload)
+    auto fields = ipc::parse_call_header(header_value(headers, ipc::call_header)).value_or(ipc::CallHeader{});
+    call.name = std::move(fields.name);
+    call.key = std::move(fields.key);
+    call.success_id = fields.success_id;
+    call.error_id = fields.error_id;
+    if (fields.bytes)
         call.payload = bridge::RawBytes{std::move(body)};
     else
         call.payload = std::string(body.begin(), body.end());
