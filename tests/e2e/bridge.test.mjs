@@ -196,7 +196,7 @@ test('a page that replaces globals after load learns nothing from a call, and th
     Headers.prototype.get = function (...a) { seen.push('Headers.get'); return saved.get.apply(this, a); };
     Response.prototype.text = function (...a) { seen.push('Response.text'); return saved.text.apply(this, a); };
     for (const name of ['headers', 'method', 'body', 'cache', 'mode', 'credentials', 'signal', 'referrer',
-                        'X-Brelvanth-Call']) {
+                        'X-Brelvanth-Call', 'X-Brelvanth-Key']) {
       Object.defineProperty(Object.prototype, name, { get() { seen.push('Object.prototype.' + name); return undefined; },
                                                       set(v) { seen.push('set Object.prototype.' + name); }, configurable: true });
     }
@@ -208,15 +208,39 @@ test('a page that replaces globals after load learns nothing from a call, and th
       error = String(e);
     } finally {
       for (const name of ['headers', 'method', 'body', 'cache', 'mode', 'credentials', 'signal', 'referrer',
-                          'X-Brelvanth-Call']) delete Object.prototype[name];
+                          'X-Brelvanth-Call', 'X-Brelvanth-Key']) delete Object.prototype[name];
       delete Object.prototype[Symbol.iterator];
       window.fetch = saved.fetch; JSON.parse = saved.parse; JSON.stringify = saved.stringify;
       Crypto.prototype.getRandomValues = saved.grv; Headers.prototype.set = saved.set;
       Headers.prototype.append = saved.append; Headers.prototype.get = saved.get; Response.prototype.text = saved.text;
     }
 
-    // Everything reachable from window.__HOST__, function sources included.
-    const strings = [];
+    // A raw-bytes call with the typed-array and string accessors replaced.
+    const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+    const hooked = [[TypedArrayPrototype, 'buffer'], [TypedArrayPrototype, 'byteOffset'],
+                    [TypedArrayPrototype, 'byteLength'], [TypedArrayPrototype, 'length'],
+                    [DataView.prototype, 'buffer'], [DataView.prototype, 'byteOffset'],
+                    [DataView.prototype, 'byteLength'], [ArrayBuffer.prototype, 'byteLength']];
+    const descriptors = hooked.map(([o, name]) => Object.getOwnPropertyDescriptor(o, name));
+    const savedSet = TypedArrayPrototype.set, savedCharCodeAt = String.prototype.charCodeAt;
+    hooked.forEach(([o, name]) => Object.defineProperty(o, name, {
+      get() { seen.push('getter ' + name); return 0; }, configurable: true }));
+    TypedArrayPrototype.set = function (...a) { seen.push('TypedArray.set'); return savedSet.apply(this, a); };
+    String.prototype.charCodeAt = function (...a) { seen.push('charCodeAt'); return savedCharCodeAt.apply(this, a); };
+    let bytesError = null;
+    try {
+      await window.__HOST__.bridge.call('query_cdm_matrix', new DataView(new ArrayBuffer(8), 2, 4));
+    } catch (e) {
+      bytesError = e;
+    } finally {
+      hooked.forEach(([o, name], i) => Object.defineProperty(o, name, descriptors[i]));
+      TypedArrayPrototype.set = savedSet;
+      String.prototype.charCodeAt = savedCharCodeAt;
+    }
+
+    // Everything reachable from window.__HOST__, function sources included, and any
+    // URL the page can list in its resource timing (this engine lists no call).
+    const strings = performance.getEntriesByType('resource').map((e) => e.name);
     const visit = (v, depth) => {
       if (depth > 5 || v === null) return;
       if (typeof v === 'string') { strings.push(v); return; }
@@ -229,9 +253,11 @@ test('a page that replaces globals after load learns nothing from a call, and th
       }
     };
     visit(window.__HOST__, 0);
-    return { value, error, seen, strings };`);
+    return { value, error, bytesError, seen, strings };`);
   assert.equal(result.error, null);
   assert.equal(result.value, answer('hooked'));
+  assert.equal(result.bytesError, 'invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix ' +
+    'expected a value for key query but the IPC call used a bytes payload');
   // JSON.stringify is the page's own: it encodes the page's argument object. Nothing
   // that could carry the key is ever looked up on a page-reachable object.
   assert.deepEqual(result.seen.filter((s) => s !== 'JSON.stringify'), []);

@@ -21,10 +21,10 @@ after(async () => {
 // A call forged by page script: the bridge's own format, with a key of its choosing.
 const FORGE = `
   const [key, name] = arguments;
-  const headers = { 'X-Brelvanth-Call': 'json 1 2 ' + encodeURIComponent(name) + (key === null ? '' : ' ' + key) };
+  const line = 'json 1 2 ' + encodeURIComponent(name) + (key === null ? '' : ' ' + key) + '\\n';
   const started = performance.now();
   return fetch('brelvanth-ipc://localhost/' + encodeURIComponent(name),
-               { method: 'POST', headers, body: JSON.stringify({ query: 'forged' }) })
+               { method: 'POST', body: line + JSON.stringify({ query: 'forged' }) })
     .then(async (r) => ({ answered: true, status: r.status, body: await r.text() }),
           (e) => ({ answered: false, error: e.name }))
     .then((outcome) => ({ ...outcome, ms: performance.now() - started }));`;
@@ -58,7 +58,7 @@ test('a page forging a call with a wrong key leaves the bridge and the other cal
   const before = stderrLines().length;
   const result = await app.session.execute(`
     const forged = fetch('brelvanth-ipc://localhost/query_cdm_matrix', { method: 'POST',
-      headers: { 'X-Brelvanth-Call': 'json 1 2 query_cdm_matrix wrong' }, body: '{}' }).catch(() => 'no answer');
+      body: 'json 1 2 query_cdm_matrix wrong\\n{}' }).catch(() => 'no answer');
     const real = window.__HOST__.bridge.call('query_cdm_matrix', { query: 'after' });
     return Promise.all([forged, real]);`);
   assert.deepEqual(result, ['no answer', "Sub-millisecond match found for 'after': 0.04ms via In-Memory Inverted Index"]);

@@ -1,12 +1,15 @@
 // The bridge script: installed by the host in every frame of every page the main
 // window loads, before the page's own script. It defines window.__HOST__.bridge.call.
 //
-// A call travels as a POST to brelvanth-ipc://localhost/<encoded name> with one header,
-//   X-Brelvanth-Call: <payload kind> <success id> <error id> <encoded name> <key>
-// (the name percent-encoded: the URL parser would turn a name "." or ".." into ""),
-// and the payload in the body (JSON text, or the exact bytes of a top-level array,
-// ArrayBuffer or typed array). The engine adds the calling document's Origin. The
-// answer's body is "<callback id> <JSON value>": the callback to run, and its value.
+// A call travels as a POST to brelvanth-ipc://localhost/<encoded name> whose body is
+// one line and the payload:
+//   <payload kind> <success id> <error id> <encoded name> <key> "\n" <payload>
+// with the name percent-encoded (the URL parser would turn a name "." or ".." into
+// "", so the host reads the name from the line), and the payload as JSON text, or
+// the exact bytes of a top-level array, ArrayBuffer, typed array or DataView. No
+// custom request header: each one costs the engine work on every call. The engine
+// adds the calling document's Origin. The answer's body is "<callback id> <JSON
+// value>": the callback to run, and its value.
 //
 // Everything the script relies on is taken here, before any page script runs, and
 // kept in this closure with the key: a page that later replaces fetch, JSON,
@@ -20,22 +23,36 @@
   const apply = Reflect.apply;
   const create = Object.create;
   const getOwnPropertyDescriptor = Object.getOwnPropertyDescriptor;
+  const getPrototypeOf = Object.getPrototypeOf;
+  const ObjectPrototype = Object.prototype;
   const fetch = win.fetch;
   const parseJson = JSON.parse;
   const stringifyJson = JSON.stringify;
   const PromiseCtor = Promise;
   const StringCtor = String;
+  const indexOf = String.prototype.indexOf;
+  const slice = String.prototype.slice;
+  const charCodeAt = String.prototype.charCodeAt;
   const crypto = win.crypto;
   const getRandomValues = Crypto.prototype.getRandomValues;
   const Uint32ArrayCtor = Uint32Array;
-  const indexOf = String.prototype.indexOf;
-  const slice = String.prototype.slice;
   const Uint8ArrayCtor = Uint8Array;
   const isView = ArrayBuffer.isView;
   const isArray = Array.isArray;
-  const getPrototypeOf = Object.getPrototypeOf;
-  const ObjectPrototype = Object.prototype;
-  const arrayBufferByteLength = getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
+  const getter = (proto, name) => getOwnPropertyDescriptor(proto, name).get;
+  const arrayBufferByteLength = getter(ArrayBuffer.prototype, 'byteLength');
+  const TypedArrayPrototype = getPrototypeOf(Uint8Array.prototype);
+  const typedArray = {
+    buffer: getter(TypedArrayPrototype, 'buffer'),
+    byteOffset: getter(TypedArrayPrototype, 'byteOffset'),
+    byteLength: getter(TypedArrayPrototype, 'byteLength'),
+  };
+  const dataView = {
+    buffer: getter(DataView.prototype, 'buffer'),
+    byteOffset: getter(DataView.prototype, 'byteOffset'),
+    byteLength: getter(DataView.prototype, 'byteLength'),
+  };
+  const typedArraySet = TypedArrayPrototype.set;
   const encodeName = encodeURIComponent;
   const responseText = Response.prototype.text;
   const console = win.console;
@@ -57,24 +74,53 @@
     }
   }
 
-  function freshId() {
+  // A call's two callback ids, one random 32-bit value each, drawn together: distinct,
+  // and neither in use by a waiting call.
+  function freshIds() {
     for (;;) {
-      const id = apply(getRandomValues, crypto, [new Uint32ArrayCtor(1)])[0];
-      if (!(id in callbacks)) return id;
+      const ids = apply(getRandomValues, crypto, [new Uint32ArrayCtor(2)]);
+      if (ids[0] !== ids[1] && !(ids[0] in callbacks) && !(ids[1] in callbacks)) return ids;
     }
   }
 
-  // The body and its kind: raw bytes for a top-level array, ArrayBuffer or typed
-  // array (or DataView), JSON text for anything else.
-  function encodePayload(args) {
-    if (isArray(args)) return ['bytes', new Uint8ArrayCtor(args)];
-    if (isView(args)) return ['bytes', args];
+  // The bytes a typed array or DataView looks at, as a Uint8Array over the same memory.
+  function viewBytes(view) {
+    let of = typedArray;
+    try {
+      apply(of.buffer, view, []);
+    } catch (e) {
+      of = dataView;
+    }
+    return new Uint8ArrayCtor(apply(of.buffer, view, []), apply(of.byteOffset, view, []),
+                              apply(of.byteLength, view, []));
+  }
+
+  // The payload's raw bytes for a top-level array (each element as Uint8Array takes
+  // it), ArrayBuffer, typed array or DataView; undefined for anything else, which
+  // travels as JSON text.
+  function payloadBytes(args) {
+    if (isArray(args)) return new Uint8ArrayCtor(args);
+    if (isView(args)) return viewBytes(args);
     // The ArrayBuffer brand test throws for anything else, and a throw on every call
     // is costly: a plain object (the usual argument object) skips it.
     const plain = typeof args !== 'object' || args === null || getPrototypeOf(args) === ObjectPrototype;
-    if (!plain && isArrayBuffer(args)) return ['bytes', args];
-    const text = stringifyJson(args);
-    return ['json', text === undefined ? 'null' : text];
+    if (!plain && isArrayBuffer(args)) return new Uint8ArrayCtor(args);
+    return undefined;
+  }
+
+  // The request body: the call's line, then its payload.
+  function callBody(encodedName, args, successId, errorId) {
+    const fields = ' ' + successId + ' ' + errorId + ' ' + encodedName + ' ' + KEY + '\n';
+    const bytes = payloadBytes(args);
+    if (bytes === undefined) {
+      const text = stringifyJson(args);
+      return 'json' + fields + (text === undefined ? 'null' : text);
+    }
+    const line = 'bytes' + fields;  // ASCII only
+    const body = new Uint8ArrayCtor(line.length + apply(typedArray.byteLength, bytes, []));
+    for (let i = 0; i < line.length; i++) body[i] = apply(charCodeAt, line, [i]);
+    apply(typedArraySet, body, [bytes, line.length]);
+    return body;
   }
 
   // Runs the callback an answer names, with the decoded value.
@@ -94,13 +140,10 @@
     callback(value);
   }
 
-  async function send(encodedName, payload, successId, errorId) {
-    const headers = create(null);
-    headers['X-Brelvanth-Call'] = payload[0] + ' ' + successId + ' ' + errorId + ' ' + encodedName + ' ' + KEY;
+  async function send(encodedName, body) {
     const init = create(null);
     init.method = 'POST';
-    init.headers = headers;
-    init.body = payload[1];
+    init.body = body;
     let response;
     try {
       response = await apply(fetch, win, [ENDPOINT + encodedName, init]);
@@ -108,17 +151,17 @@
       // No answer came back (the call was dropped, or the document is going away).
       return;
     }
-    const body = await apply(responseText, response, []);
-    const space = apply(indexOf, body, [' ']);
+    const text = await apply(responseText, response, []);
+    const space = apply(indexOf, text, [' ']);
     if (space <= 0) return;  // not an answer
-    deliver(apply(slice, body, [0, space]), apply(slice, body, [space + 1]));
+    deliver(apply(slice, text, [0, space]), apply(slice, text, [space + 1]));
   }
 
   function call(name, args = {}) {
     return new PromiseCtor((resolve, reject) => {
-      const successId = freshId();
-      callbacks[successId] = null;  // reserved while the error id is drawn
-      const errorId = freshId();
+      const ids = freshIds();
+      const successId = ids[0];
+      const errorId = ids[1];
       const settle = (how) => (value) => {
         delete callbacks[successId];
         delete callbacks[errorId];
@@ -127,17 +170,17 @@
       callbacks[successId] = settle(resolve);
       callbacks[errorId] = settle(reject);
       let encodedName;
-      let payload;
+      let body;
       try {
         encodedName = encodeName(StringCtor(name));
-        payload = encodePayload(args);
+        body = callBody(encodedName, args, successId, errorId);
       } catch (e) {
         // The call cannot be sent at all (a payload JSON cannot hold, a name that is
         // not text): it fails here, in the page.
         callbacks[errorId](e);
         return;
       }
-      send(encodedName, payload, successId, errorId);
+      send(encodedName, body);
     });
   }
 

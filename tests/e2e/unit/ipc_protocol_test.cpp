@@ -1,9 +1,10 @@
-// The transport's wire format: the call header, names, callback ids and the replies that carry answers.
+// The transport's wire format: the call line, names, callback ids and the replies that carry answers.
 #include "platform/linux/ipc_protocol.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cdm::gtk::ipc {
@@ -46,13 +47,13 @@ TEST(IpcProtocol, CallbackIdsAreDecimal32BitValues) {
     for (const auto& c : cases) EXPECT_EQ(parse_callback_id(c.text), c.id) << c.text;
 }
 
-TEST(IpcProtocol, TheCallHeaderCarriesKindIdsNameAndKey) {
+TEST(IpcProtocol, TheCallLineCarriesKindIdsNameAndKey) {
     struct Case {
         std::string header;
-        std::optional<CallHeader> fields;
+        std::optional<CallLine> fields;
     };
     const auto fields = [](bool bytes, std::uint32_t success, std::uint32_t error, std::string name, std::string key) {
-        return std::optional<CallHeader>(CallHeader{bytes, success, error, std::move(name), std::move(key)});
+        return std::optional<CallLine>(CallLine{bytes, success, error, std::move(name), std::move(key)});
     };
     const std::vector<Case> cases = {
         {"json 1 2 query_cdm_matrix k3y.-:+=^!/*?&<>()[]{}@%$#",
@@ -74,7 +75,7 @@ TEST(IpcProtocol, TheCallHeaderCarriesKindIdsNameAndKey) {
         {" json 7 8 name key", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto got = parse_call_header(c.header);
+        const auto got = parse_call_line(c.header);
         ASSERT_EQ(got.has_value(), c.fields.has_value()) << c.header;
         if (!got) continue;
         EXPECT_EQ(got->bytes, c.fields->bytes) << c.header;
@@ -83,6 +84,39 @@ TEST(IpcProtocol, TheCallHeaderCarriesKindIdsNameAndKey) {
         EXPECT_EQ(got->name, c.fields->name) << c.header;
         EXPECT_EQ(got->key, c.fields->key) << c.header;
     }
+}
+
+TEST(IpcProtocol, TheCallLineIsTakenOffTheBodyAndThePayloadStaysExact) {
+    const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    struct Case {
+        std::string body;
+        bool readable;
+        std::string rest;  // the body afterwards
+    };
+    const std::vector<Case> cases = {
+        {"json 1 2 query_cdm_matrix key\n{\"query\":\"x\"}", true, R"({"query":"x"})"},
+        {"json 1 2 query_cdm_matrix key\n", true, ""},
+        // Everything after the first line feed is payload, line feeds and NULs included.
+        {std::string("bytes 1 2 query_cdm_matrix key\n\n\0\xff\n", 35), true, std::string("\n\0\xff\n", 4)},
+        {"json 1 2 query_cdm_matrix key", false, "json 1 2 query_cdm_matrix key"},
+        {"{\"query\":\"x\"}", false, R"({"query":"x"})"},
+        {"json 1 2 name\nkey {}", false, "json 1 2 name\nkey {}"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        auto body = bytes(c.body);
+        const auto line = take_call_line(body);
+        EXPECT_EQ(line.has_value(), c.readable) << c.body;
+        EXPECT_EQ(body, bytes(c.rest)) << c.body;
+    }
+    auto body = bytes("bytes 4294967295 7 a%2Fb k3y\nxyz");
+    const auto line = take_call_line(body);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->bytes);
+    EXPECT_EQ(line->success_id, 4294967295u);
+    EXPECT_EQ(line->error_id, 7u);
+    EXPECT_EQ(line->name, "a/b");
+    EXPECT_EQ(line->key, "k3y");
 }
 
 TEST(IpcProtocol, AnAnswerNamesItsCallbackAndIsReadableByTheCallingOrigin) {

@@ -1,5 +1,6 @@
 #include "platform/linux/ipc_protocol.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace cdm::gtk::ipc {
@@ -40,7 +41,7 @@ std::optional<std::uint32_t> parse_callback_id(std::string_view text) {
     return value;
 }
 
-std::optional<CallHeader> parse_call_header(std::string_view text) {
+std::optional<CallLine> parse_call_line(std::string_view text) {
     std::string_view fields[5];
     for (std::size_t i = 0; i < 5; ++i) {
         const std::size_t space = i < 4 ? text.find(' ') : std::string_view::npos;
@@ -48,7 +49,7 @@ std::optional<CallHeader> parse_call_header(std::string_view text) {
         fields[i] = text.substr(0, space);
         text = i < 4 ? text.substr(space + 1) : std::string_view{};
     }
-    CallHeader call;
+    CallLine call;
     if (fields[0] == bytes_payload)
         call.bytes = true;
     else if (fields[0] != json_payload)
@@ -61,6 +62,15 @@ std::optional<CallHeader> parse_call_header(std::string_view text) {
     call.name = decode_command_name(fields[3]);
     call.key = fields[4];
     return call;
+}
+
+std::optional<CallLine> take_call_line(std::vector<std::uint8_t>& body) {
+    const auto end = std::find(body.begin(), body.end(), std::uint8_t{'\n'});
+    if (end == body.end()) return std::nullopt;
+    auto line = parse_call_line(
+        std::string_view(reinterpret_cast<const char*>(body.data()), static_cast<std::size_t>(end - body.begin())));
+    if (line) body.erase(body.begin(), end + 1);
+    return line;
 }
 
 config::PageResponse answer_reply(const bridge::CommandAnswer& answer, std::string_view origin) {

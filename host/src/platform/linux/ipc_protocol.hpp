@@ -1,19 +1,20 @@
 // The wire format of bridge calls between the bridge script and the host.
 //
-// A call is a POST to "<ipc scheme>://localhost/<encodeURIComponent(name)>" with one
-// header
-//   X-Brelvanth-Call: <payload kind> <success id> <error id> <encoded name> <key>
+// A call is a POST to "<ipc scheme>://localhost/<encodeURIComponent(name)>" whose
+// body is the call's line, a line feed, and the payload:
+//   <payload kind> <success id> <error id> <encoded name> <key> "\n" <payload>
 // five fields, each separated by one space:
-//   payload kind  "json" (the body is JSON text) or "bytes" (raw bytes)
+//   payload kind  "json" (the payload is JSON text) or "bytes" (raw bytes)
 //   success id,   decimal, 32 bits
 //   error id
 //   encoded name  encodeURIComponent(name), the name the host uses: the URL's path
 //                 cannot carry the names "." and "..", which the URL parser removes
 //                 as dot segments
-//   key           the call key (its alphabet has no space)
-// and the payload as the body. The calling document's origin is taken from the
-// "Origin" header, which the engine sets and page script cannot. One header rather
-// than one per field: every request header costs the engine work on each call.
+//   key           the call key (its alphabet has neither space nor line feed)
+// The calling document's origin is taken from the "Origin" header, which the engine
+// sets and page script cannot. The fields travel in the body, not in request
+// headers: a custom request header costs the engine work on every call, and the
+// body, unlike the URL, is never shown to page script.
 //
 // An answer is a 200 response whose body is "<callback id> <JSON value>": the
 // decimal id of the callback to run, one space, the answer's JSON text. It carries
@@ -29,13 +30,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/command_registry.hpp"
 #include "config/page_resolver.hpp"
 
 namespace cdm::gtk::ipc {
 
-inline constexpr const char* call_header = "X-Brelvanth-Call";
 inline constexpr std::string_view bytes_payload = "bytes";
 inline constexpr std::string_view json_payload = "json";
 
@@ -46,8 +47,8 @@ std::string decode_command_name(std::string_view field);
 // A callback id field: decimal digits of a 32-bit unsigned value, else nothing.
 std::optional<std::uint32_t> parse_callback_id(std::string_view text);
 
-// The call's fields as its header carries them.
-struct CallHeader {
+// The call's fields as its line carries them.
+struct CallLine {
     bool bytes = false;  // the body is raw bytes, not JSON text
     std::uint32_t success_id = 0;
     std::uint32_t error_id = 0;
@@ -55,10 +56,14 @@ struct CallHeader {
     std::string key;
 };
 
-// The header's fields; nothing when it does not have the five fields in their
-// forms. A call without a readable header is not the bridge script's: it is handled
-// like one without the key.
-std::optional<CallHeader> parse_call_header(std::string_view text);
+// The line's fields (the line without its line feed); nothing when it does not have
+// the five fields in their forms.
+std::optional<CallLine> parse_call_line(std::string_view line);
+
+// Takes the call's line off the front of a call body, which keeps the payload; a
+// body without a readable line is left as it is and gives nothing. Such a call is
+// not the bridge script's: it is handled like one without the key.
+std::optional<CallLine> take_call_line(std::vector<std::uint8_t>& body);
 
 // The reply that carries one answer to a document of the given origin (as its
 // Origin header said; empty when it sent none).

@@ -60,7 +60,7 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
     // The engine sets Origin; page script cannot. Absent or "null" is not local.
     call.origin = header_value(headers, "Origin");
     auto body = read_body(request);
-    auto fields = ipc::parse_call_header(header_value(headers, ipc::call_header)).value_or(ipc::CallHeader{});
+    auto fields = ipc::take_call_line(body).value_or(ipc::CallLine{});
     call.name = std::move(fields.name);
     call.key = std::move(fields.key);
     call.success_id = fields.success_id;

@@ -1,0 +1,123 @@
+// The host's bridge script on its own, in Chromium, with a stand-in transport: what a
+// call puts on the wire (the URL, the call line and the exact payload bytes) and how
+// answers reach the promise. The script takes fetch when it starts, so the stand-in
+// is installed before it.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { repoRoot, startStudio } from './harness.mjs';
+
+const KEY = 'k3Y.-:+=^!/*?&<>()[]';
+const ENDPOINT = 'brelvanth-ipc://localhost/';
+
+let studio;
+let page;
+
+// Records every request; answers "<success id> <JSON of what the line said>", or with
+// the error id when the payload is the JSON text "\"fail\"".
+const STAND_IN = `
+  window.__sent = [];
+  window.fetch = async (url, init) => {
+    const raw = typeof init.body === 'string' ? new TextEncoder().encode(init.body)
+                                              : new Uint8Array(init.body.buffer, init.body.byteOffset, init.body.byteLength);
+    const bytes = Array.from(raw);
+    const end = bytes.indexOf(10);
+    const line = new TextDecoder().decode(raw.subarray(0, end));
+    const payload = bytes.slice(end + 1);
+    window.__sent.push({ url, method: init.method, headers: init.headers ?? null, line, payload });
+    const [kind, success, error, name] = line.split(' ');
+    const failing = new TextDecoder().decode(new Uint8Array(payload)) === '"fail"';
+    return new Response((failing ? error : success) + ' ' + JSON.stringify({ kind, name }));
+  };`;
+
+before(async () => {
+  studio = await startStudio();
+  const script = await readFile(path.join(repoRoot, 'host/src/config/bridge_script.js'), 'utf8');
+  page = await studio.browser.newPage();
+  await page.addInitScript(STAND_IN);
+  await page.addInitScript(script.replace('@CALL_KEY@', KEY));
+  await page.goto(studio.url);
+});
+
+after(async () => { await studio?.close(); });
+
+const callWith = (name, argsExpression) => page.evaluate(`(async () => {
+  window.__sent.length = 0;
+  const args = [${JSON.stringify(name)}${argsExpression === undefined ? '' : ', ' + argsExpression}];
+  let value, error;
+  try { value = await window.__HOST__.bridge.call(...args); } catch (e) { error = e; }
+  return { value, error, sent: window.__sent };
+})()`);
+
+const utf8 = (text) => Array.from(Buffer.from(text, 'utf8'));
+
+test('each payload travels as its kind, exactly, after one line with the ids, the name and the key', async () => {
+  const cases = [
+    // [arguments expression, kind, payload bytes]
+    ['{ query: "GST mismatch" }', 'json', utf8('{"query":"GST mismatch"}')],
+    [undefined, 'json', utf8('{}')],
+    ['null', 'json', utf8('null')],
+    ['() => 1', 'json', utf8('null')],
+    ['"€ \\u0000 \\n"', 'json', utf8('"€ \\u0000 \\n"')],
+    ['{ folderPath: "a\\nb" }', 'json', utf8('{"folderPath":"a\\nb"}')],
+    ['[1, 2, 257, -1]', 'bytes', [1, 2, 1, 255]],
+    ['[]', 'bytes', []],
+    ['new Uint8Array(0)', 'bytes', []],
+    ['new Uint8Array([10, 0, 255])', 'bytes', [10, 0, 255]],
+    ['new Uint8Array([9, 8, 7, 6]).subarray(1, 3)', 'bytes', [8, 7]],
+    ['new Uint16Array([513, 10])', 'bytes', [1, 2, 10, 0]],
+    ['new Float64Array([1.5])', 'bytes', [0, 0, 0, 0, 0, 0, 248, 63]],
+    ['new Uint8Array([1, 2]).buffer', 'bytes', [1, 2]],
+    ['new DataView(new Uint8Array([1, 2, 3, 4, 5]).buffer, 1, 3)', 'bytes', [2, 3, 4]],
+  ];
+  for (const [args, kind, payload] of cases) {
+    const got = await callWith('query_cdm_matrix', args);
+    assert.equal(got.sent.length, 1, String(args));
+    const [sent] = got.sent;
+    assert.equal(sent.url, ENDPOINT + 'query_cdm_matrix');
+    assert.equal(sent.method, 'POST');
+    assert.equal(sent.headers, null, 'no request header');
+    const fields = sent.line.split(' ');
+    assert.equal(fields.length, 5, sent.line);
+    const [lineKind, success, error, name, key] = fields;
+    assert.deepEqual([lineKind, name, key], [kind, 'query_cdm_matrix', KEY], String(args));
+    for (const id of [success, error]) {
+      assert.match(id, /^(0|[1-9][0-9]*)$/);
+      assert.ok(Number(id) <= 0xffffffff);
+    }
+    assert.notEqual(success, error);
+    assert.deepEqual(sent.payload, payload, String(args));
+    assert.deepEqual(got.value, { kind, name: 'query_cdm_matrix' });
+  }
+});
+
+test('names are percent-encoded in the URL and in the line', async () => {
+  for (const [name, encoded] of [['..', '..'], ['.', '.'], ['', ''], ['a b/c', 'a%20b%2Fc'],
+                                 ['plugin:app|version', 'plugin%3Aapp%7Cversion'], ['ü\n', '%C3%BC%0A']]) {
+    const got = await callWith(name, '{}');
+    assert.equal(got.sent[0].url, ENDPOINT + encoded, JSON.stringify(name));
+    assert.equal(got.sent[0].line.split(' ')[3], encoded, JSON.stringify(name));
+  }
+});
+
+test('an answer settles the promise through the callback its id names', async () => {
+  assert.deepEqual((await callWith('x', '"ok"')).value, { kind: 'json', name: 'x' });
+  const failed = await callWith('x', '"fail"');
+  assert.equal(failed.value, undefined);
+  assert.deepEqual(failed.error, { kind: 'json', name: 'x' });
+});
+
+test('a payload that JSON cannot hold fails in the page, and nothing is sent', async () => {
+  const got = await page.evaluate(`(async () => {
+    window.__sent.length = 0;
+    const cyclic = {}; cyclic.self = cyclic;
+    const outcomes = [];
+    for (const args of [cyclic, { n: 10n }]) {
+      try { await window.__HOST__.bridge.call('query_cdm_matrix', args); outcomes.push('settled'); }
+      catch (e) { outcomes.push(e instanceof TypeError ? 'TypeError' : String(e)); }
+    }
+    return { outcomes, sent: window.__sent.length };
+  })()`);
+  assert.deepEqual(got, { outcomes: ['TypeError', 'TypeError'], sent: 0 });
+});
