@@ -7,6 +7,8 @@ function(cli_case name)
   set_tests_properties(cli.${name} PROPERTIES LABELS cli)
 endfunction()
 
+set(_rows "[{\"doc_id\":\"DOC-2024-001\",\"doc_type\":\"Tax Invoice\",\"date\":\"2024-11-01\",\"party\":\"Reliance Industries Ltd\",\"total_amount\":145000.0,\"tax_amount\":26100.0,\"status\":\"Verified & Merkle Sealed\"},{\"doc_id\":\"DOC-2024-002\",\"doc_type\":\"Bank Statement\",\"date\":\"2024-11-05\",\"party\":\"HDFC Bank Corporate\",\"total_amount\":5000000.0,\"tax_amount\":0.0,\"status\":\"Structured to Parquet\"},{\"doc_id\":\"DOC-2024-003\",\"doc_type\":\"Medical Claim\",\"date\":\"2024-11-08\",\"party\":\"Apollo Hospitals Ltd\",\"total_amount\":87500.0,\"tax_amount\":4375.0,\"status\":\"Extracted via OCR Restorer\"}]")
+
 set(_q query_cdm_matrix)
 set(_i ingest_documents_folder)
 set(_call $<TARGET_FILE:cdm-call>)
@@ -41,11 +43,17 @@ cli_case(ipc_origin 0 "\"Sub-millisecond match found for 'x': 0.04ms via In-Memo
   ${_call} --origin brelvanth-ipc://localhost ${_q} "{\"query\":\"x\"}")
 cli_case(wrong_key 3 <empty> ${_call} --wrong-key ${_q} "{\"query\":\"x\"}")
 cli_case(ingest_folder --mask-latency 0
-  "{\"success\":true,\"total_pages\":48,\"latency_ms\":4,\"message\":\"Successfully parsed 4 physical files via Zero-Copy CDM pipeline\",\"extracted_records\":[{\"doc_id\":\"DOC-2024-001\",\"doc_type\":\"Tax Invoice\",\"date\":\"2024-11-01\",\"party\":\"Reliance Industries Ltd\",\"total_amount\":145000.0,\"tax_amount\":26100.0,\"status\":\"Verified & Merkle Sealed\"},{\"doc_id\":\"DOC-2024-002\",\"doc_type\":\"Bank Statement\",\"date\":\"2024-11-05\",\"party\":\"HDFC Bank Corporate\",\"total_amount\":5000000.0,\"tax_amount\":0.0,\"status\":\"Structured to Parquet\"},{\"doc_id\":\"DOC-2024-003\",\"doc_type\":\"Medical Claim\",\"date\":\"2024-11-08\",\"party\":\"Apollo Hospitals Ltd\",\"total_amount\":87500.0,\"tax_amount\":4375.0,\"status\":\"Extracted via OCR Restorer\"}]}"
+  "{\"success\":true,\"total_pages\":48,\"latency_ms\":4,\"message\":\"Successfully parsed 4 physical files via Zero-Copy CDM pipeline\",\"extracted_records\":${_rows}}"
   ${_call} ${_i} "{\"folderPath\":\"${_fixture}\"}")
 cli_case(ingest_nothing_there 1 "\"Specified folder does not exist: ${_fixture}/missing\""
   ${_call} ${_i} "{\"folderPath\":\"${_fixture}/missing\"}")
 cli_case(ingest_empty_path 1 "\"Specified folder does not exist: \"" ${_call} ${_i} "{\"folderPath\":\"\"}")
+
+# An existing folder that cannot be listed: success, no file counted.
+add_test(NAME cli.ingest_unlistable_folder
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_unlistable.sh ${_cli_case} ${_call}
+    "{\"success\":true,\"total_pages\":36,\"latency_ms\":4,\"message\":\"Successfully parsed 1 physical files via Zero-Copy CDM pipeline\",\"extracted_records\":${_rows}}")
+set_tests_properties(cli.ingest_unlistable_folder PROPERTIES LABELS cli)
 
 cli_case(usage_no_name 2 <empty> ${_call})
 cli_case(usage_too_many 2 <empty> ${_call} ${_q} "{}" extra)
