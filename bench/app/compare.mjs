@@ -421,7 +421,7 @@ set grid ytics
 set key top left
 set xtics nomirror
 plot "${path.join(dir, "chart.dat")}" using 1:3:xtic(2) with boxes lc rgb "#3b82f6" title "app / bare", \\
-     "" using 1:3:(sprintf("%.2f", $3)) with labels offset 0,0.8 notitle, \\
+     "" using 1:($3/2):(sprintf("%.2f", $3)) with labels tc rgb "#ffffff" font ",13" notitle, \\
      "" using 1:4 with points pt 7 ps 1.5 lc rgb "#dc2626" title "target", \\
      1 with lines dt 2 lc rgb "#555555" title "bare = 1"
 `;
