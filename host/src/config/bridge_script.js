@@ -76,10 +76,14 @@
 
   // A call's two callback ids, one random 32-bit value each, drawn together: distinct,
   // and neither in use by a waiting call.
+  // The same two-value array serves every draw: nothing is allocated per call.
+  const idDraw = new Uint32ArrayCtor(2);
   function freshIds() {
     for (;;) {
-      const ids = apply(getRandomValues, crypto, [new Uint32ArrayCtor(2)]);
-      if (ids[0] !== ids[1] && !(ids[0] in callbacks) && !(ids[1] in callbacks)) return ids;
+      apply(getRandomValues, crypto, [idDraw]);
+      const success = idDraw[0];
+      const error = idDraw[1];
+      if (success !== error && !(success in callbacks) && !(error in callbacks)) return [success, error];
     }
   }
 
