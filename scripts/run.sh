@@ -18,7 +18,7 @@ fi
 out="${CDM_SCREENSHOT:-$root/artifacts/studio.png}"
 mkdir -p "$(dirname "$out")"
 export out app
-xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" bash -c '
   "$app" & pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
   title="Brelvanth CDM & Document Intelligence Studio"

@@ -76,7 +76,7 @@ const started = new Set(); // PIDs this driver started, ended by PID on exit
 async function startXvfb() {
   for (let n = 90; n < 140; n++) {
     if (fs.existsSync(`/tmp/.X11-unix/X${n}`) || fs.existsSync(`/tmp/.X${n}-lock`)) continue;
-    const x = spawn("Xvfb", [`:${n}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+    const x = spawn("Xvfb", [`:${n}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"],
       { stdio: "ignore" });
     started.add(x.pid);
     for (let i = 0; i < 100; i++) {

@@ -52,9 +52,12 @@ export function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
-// An X server of our own, no listening on TCP. The display number is drawn from a
-// high range rather than the lowest free one: a display that an X server of an
-// earlier test has just given up can still lose its socket to that server's exit.
+// An X server of our own, no listening on TCP, and no reset when its last client
+// leaves: a test's probe (xwininfo, xprop) that disconnects while the app is still
+// opening the display would otherwise reset the server under the app, which then
+// fails with "cannot open display". The display number is drawn from a high range
+// rather than the lowest free one: a display that an X server of an earlier test has
+// just given up can still lose its socket to that server's exit.
 export async function startXvfb({ width = 1600, height = 1000 } = {}) {
   let lastError;
   for (let attempt = 0; attempt < 10; attempt++) {
@@ -70,7 +73,7 @@ export async function startXvfb({ width = 1600, height = 1000 } = {}) {
 }
 
 async function startXvfbOn(number, width, height) {
-  const child = spawn('Xvfb', [`:${number}`, '-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+  const child = spawn('Xvfb', [`:${number}`, '-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let stderr = '';
