@@ -75,8 +75,7 @@
   }
 
   // A call's two callback ids, one random 32-bit value each, drawn together: distinct,
-  // and neither in use by a waiting call.
-  // The same two-value array serves every draw: nothing is allocated per call.
+  // and neither in use by a waiting call. Every draw reuses the same array.
   const idDraw = new Uint32ArrayCtor(2);
   function freshIds() {
     for (;;) {
@@ -90,13 +89,14 @@
   // The bytes a typed array or DataView looks at, as a Uint8Array over the same memory.
   function viewBytes(view) {
     let of = typedArray;
+    let buffer;
     try {
-      apply(of.buffer, view, []);
+      buffer = apply(of.buffer, view, []);
     } catch (e) {
       of = dataView;
+      buffer = apply(of.buffer, view, []);
     }
-    return new Uint8ArrayCtor(apply(of.buffer, view, []), apply(of.byteOffset, view, []),
-                              apply(of.byteLength, view, []));
+    return new Uint8ArrayCtor(buffer, apply(of.byteOffset, view, []), apply(of.byteLength, view, []));
   }
 
   // The payload's raw bytes for a top-level array (each element as Uint8Array takes

@@ -42,13 +42,15 @@ std::optional<std::uint32_t> parse_callback_id(std::string_view text) {
 }
 
 std::optional<CallLine> parse_call_line(std::string_view text) {
+    // Four fields end at a space; the key is the rest of the line.
     std::string_view fields[5];
-    for (std::size_t i = 0; i < 5; ++i) {
-        const std::size_t space = i < 4 ? text.find(' ') : std::string_view::npos;
-        if (i < 4 && space == std::string_view::npos) return std::nullopt;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t space = text.find(' ');
+        if (space == std::string_view::npos) return std::nullopt;
         fields[i] = text.substr(0, space);
-        text = i < 4 ? text.substr(space + 1) : std::string_view{};
+        text.remove_prefix(space + 1);
     }
+    fields[4] = text;
     CallLine call;
     if (fields[0] == bytes_payload)
         call.bytes = true;
