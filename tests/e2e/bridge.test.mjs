@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { launchApp } from './lib/app.mjs';
 import { tempDir } from './lib/processes.mjs';
+import { FIXED_RECORDS } from '../shared/fixed-records.mjs';
 
 let app;
 let folders;
@@ -45,14 +46,6 @@ const callWith = (name, argsExpression) => app.session.execute(`
   return window.__HOST__.bridge.call(arguments[0], args).then((value) => ({ ok: value }), (error) => ({ err: error }));`,
 name);
 
-const RECORDS = [
-  { doc_id: 'DOC-2024-001', doc_type: 'Tax Invoice', date: '2024-11-01', party: 'Reliance Industries Ltd',
-    total_amount: 145000, tax_amount: 26100, status: 'Verified & Merkle Sealed' },
-  { doc_id: 'DOC-2024-002', doc_type: 'Bank Statement', date: '2024-11-05', party: 'HDFC Bank Corporate',
-    total_amount: 5000000, tax_amount: 0, status: 'Structured to Parquet' },
-  { doc_id: 'DOC-2024-003', doc_type: 'Medical Claim', date: '2024-11-08', party: 'Apollo Hospitals Ltd',
-    total_amount: 87500, tax_amount: 4375, status: 'Extracted via OCR Restorer' },
-];
 
 const answer = (q) => `Sub-millisecond match found for '${q}': 0.04ms via In-Memory Inverted Index`;
 
@@ -81,7 +74,7 @@ test('ingest_documents_folder answers with the run statistics of a real folder',
       total_pages: 12 * Math.max(c.count, 3),
       latency_ms: ok.latency_ms,
       message: `Successfully parsed ${Math.max(c.count, 1)} physical files via Zero-Copy CDM pipeline`,
-      extracted_records: RECORDS,
+      extracted_records: FIXED_RECORDS,
     }, c.folder);
     for (const record of ok.extracted_records) {
       assert.deepEqual(Object.keys(record), ['doc_id', 'doc_type', 'date', 'party', 'total_amount', 'tax_amount', 'status']);

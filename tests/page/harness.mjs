@@ -26,15 +26,7 @@ export const ID_STYLE = 'font-family: monospace; font-weight: 600; color: #58a6f
 export const PARTY_STYLE = 'font-weight: 600; color: #fff;';
 export const TOTAL_STYLE = 'font-weight: 700; color: #10b981;';
 
-// The three records of the fixed run, as the host also returns them.
-export const FIXED_RECORDS = [
-  { doc_id: 'DOC-2024-001', doc_type: 'Tax Invoice', date: '2024-11-01', party: 'Reliance Industries Ltd',
-    total_amount: 145000.0, tax_amount: 26100.0, status: 'Verified & Merkle Sealed' },
-  { doc_id: 'DOC-2024-002', doc_type: 'Bank Statement', date: '2024-11-05', party: 'HDFC Bank Corporate',
-    total_amount: 5000000.0, tax_amount: 0.0, status: 'Structured to Parquet' },
-  { doc_id: 'DOC-2024-003', doc_type: 'Medical Claim', date: '2024-11-08', party: 'Apollo Hospitals Ltd',
-    total_amount: 87500.0, tax_amount: 4375.0, status: 'Extracted via OCR Restorer' },
-];
+export { FIXED_RECORDS } from '../shared/fixed-records.mjs';
 
 // What a row shows for a record: seven [text, inline style] cells; amounts are given already
 // formatted because their text depends on the locale.
