@@ -1,14 +1,26 @@
-// Names the host serves under. The page scheme is the application's own origin;
-// the transport scheme carries bridge calls. Both live under the "localhost" host.
+// Names the host serves under. The page scheme gives the application's own origin;
+// the transport scheme carries bridge calls. How a web view spells the origin of a
+// scheme depends on the platform, which supplies the Origins value.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace cdm::config {
 
 inline constexpr std::string_view page_scheme = "brelvanth";
 inline constexpr std::string_view ipc_scheme = "brelvanth-ipc";
-inline constexpr std::string_view app_origin = "brelvanth://localhost";
-inline constexpr std::string_view ipc_origin = "brelvanth-ipc://localhost";
+
+struct Origins {
+    std::string page;       // the application's own origin, e.g. "brelvanth://localhost"
+    std::string transport;  // where the bridge script sends calls, e.g. "brelvanth-ipc://localhost"
+    bool operator==(const Origins&) const = default;
+};
+
+// The two forms a platform may use: custom schemes registered directly
+// ("<scheme>://localhost"), or schemes reached as http hosts under the reserved
+// "localhost" domain ("http://<scheme>.localhost").
+Origins scheme_origins();
+Origins localhost_http_origins();
 
 }  // namespace cdm::config
