@@ -11,6 +11,10 @@ namespace cdm::config {
 inline constexpr std::string_view page_scheme = "brelvanth";
 inline constexpr std::string_view ipc_scheme = "brelvanth-ipc";
 
+// Being replaced by Origins.
+inline constexpr std::string_view app_origin = "brelvanth://localhost";
+inline constexpr std::string_view ipc_origin = "brelvanth-ipc://localhost";
+
 struct Origins {
     std::string page;       // the application's own origin, e.g. "brelvanth://localhost"
     std::string transport;  // where the bridge script sends calls, e.g. "brelvanth-ipc://localhost"
