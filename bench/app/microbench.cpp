@@ -44,10 +44,11 @@ void BM_BrotliDecodePage(benchmark::State& state) {
 BENCHMARK(BM_BrotliDecodePage);
 
 void BM_ResolvePage(benchmark::State& state, const char* path) {
-    const std::string url = std::string(config::app_origin) + path;
+    const std::string origin = config::scheme_origins().page;
+    const std::string url = origin + path;
     const auto& assets = config::embedded_assets();
     for (auto _ : state) {
-        auto response = config::resolve_page(url, assets);
+        auto response = config::resolve_page(url, assets, origin);
         if (response.status != 200) state.SkipWithError("page not served");
         benchmark::DoNotOptimize(response);
     }
@@ -62,7 +63,7 @@ BENCHMARK_CAPTURE(BM_ResolvePage, other_path_via_fallback, "/a/b/missing.css");
 
 struct Bridge {
     std::shared_ptr<TaskRunner> runner = std::make_shared<TaskRunner>(4);
-    bridge::CommandRegistry registry{bridge::OriginPolicy::app(), runner};
+    bridge::CommandRegistry registry{bridge::OriginPolicy::of(config::scheme_origins()), runner};
     std::filesystem::path folder;
 
     Bridge() {
@@ -90,7 +91,7 @@ bridge::CommandCall make_call(Bridge& b, std::string name, bridge::Payload paylo
     call.success_id = 1;
     call.error_id = 2;
     call.key = std::string(b.registry.key().text());
-    call.origin = std::string(config::app_origin);
+    call.origin = config::scheme_origins().page;
     return call;
 }
 

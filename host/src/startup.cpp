@@ -1,7 +1,5 @@
 #include "startup.hpp"
 
-#include <pthread.h>
-
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -9,19 +7,10 @@
 
 #include "commands/command_table.hpp"
 #include "config/app_identity.hpp"
+#include "platform/os/thread.hpp"
 
 namespace cdm::startup {
 namespace {
-
-struct ThreadWork {
-    std::function<void()> work;
-};
-
-void* thread_main(void* arg) {
-    auto* job = static_cast<ThreadWork*>(arg);
-    job->work();
-    return nullptr;
-}
 
 void write_line(std::FILE* err, const std::string& line) {
     std::fputs(line.c_str(), err);
@@ -41,26 +30,10 @@ std::string describe(const std::exception_ptr& error) {
 
 }  // namespace
 
-std::expected<void, std::string> run_on_own_thread(const char* name, std::size_t stack_bytes,
-                                                   std::function<void()> work) {
-    ThreadWork job{std::move(work)};
-    pthread_attr_t attr;
-    if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected(thread_error_prefix + std::string(std::strerror(rc)));
-    int rc = pthread_attr_setstacksize(&attr, stack_bytes);
-    pthread_t thread{};
-    if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) return std::unexpected(thread_error_prefix + std::string(std::strerror(rc)));
-    // Linux limits thread names to 15 bytes; a longer one is simply not set.
-    pthread_setname_np(thread, name);
-    pthread_join(thread, nullptr);
-    return {};
-}
-
-HostBuilder create_host_builder() {
+HostBuilder create_host_builder(const config::Origins& origins) {
     HostBuilder builder;
     builder.runner = std::make_shared<TaskRunner>(worker_threads);
-    builder.registry = std::make_shared<bridge::CommandRegistry>(bridge::OriginPolicy::app(), builder.runner);
+    builder.registry = std::make_shared<bridge::CommandRegistry>(bridge::OriginPolicy::of(origins), builder.runner);
     commands::register_all(*builder.registry);
     return builder;
 }
@@ -69,12 +42,16 @@ std::vector<std::string> HostCore::render_injected_scripts() const {
     std::vector<std::string> scripts;
     scripts.reserve(context.injected_scripts.size());
     for (const auto& script : context.injected_scripts)
-        scripts.push_back(config::render_bridge_script(script, registry->key().text()));
+        scripts.push_back(config::render_bridge_script(script, registry->key().text(), origins.transport + "/"));
     return scripts;
 }
 
-std::string page_url(const config::WindowSettings& settings) {
-    std::string url(config::app_origin);
+config::PageResponse HostCore::serve_page(std::string_view url) const {
+    return config::resolve_page(url, context.assets, origins.page);
+}
+
+std::string page_url(const config::WindowSettings& settings, const config::Origins& origins) {
+    std::string url = origins.page;
     url += '/';
     if (settings.page_path != "index.html") {
         std::string_view path = settings.page_path;
@@ -88,7 +65,7 @@ int start(Shell& shell, std::FILE* err, const Recipe& recipe) {
     // 1. The host builder with the command table.
     HostBuilder builder;
     try {
-        builder = recipe.create_builder();
+        builder = recipe.create_builder(shell.origins());
     } catch (...) {
         write_line(err, run_error_prefix + describe(std::current_exception()));
         return fatal_exit_status;
@@ -96,7 +73,7 @@ int start(Shell& shell, std::FILE* err, const Recipe& recipe) {
 
     // 2. The AppContext, on a thread of its own; this thread waits for its result.
     std::optional<std::expected<config::AppContext, std::string>> built;
-    auto spawned = run_on_own_thread(context_thread_name, recipe.context_stack_bytes, [&] {
+    auto spawned = os::run_on_own_thread(context_thread_name, recipe.context_stack_bytes, [&] {
         try {
             built.emplace(recipe.build_context());
         } catch (...) {
@@ -104,7 +81,7 @@ int start(Shell& shell, std::FILE* err, const Recipe& recipe) {
         }
     });
     if (!spawned) {
-        write_line(err, spawned.error());
+        write_line(err, thread_error_prefix + spawned.error());
         return fatal_exit_status;
     }
     if (!built || !*built) {
@@ -112,9 +89,11 @@ int start(Shell& shell, std::FILE* err, const Recipe& recipe) {
         return fatal_exit_status;
     }
 
-    // 3. The host core, shared from here on.
+    // 3. The host core, shared from here on. The bridge applies the context's
+    // permission table from now on.
+    builder.registry->use_permissions((*built)->permissions);
     auto core = std::make_shared<HostCore>(
-        HostCore{std::move(**built), std::move(builder.runner), std::move(builder.registry)});
+        HostCore{std::move(**built), shell.origins(), std::move(builder.runner), std::move(builder.registry)});
 
     // 5. The event loop, on this (the main) thread.
     if (auto loop = shell.create_event_loop(); !loop) {

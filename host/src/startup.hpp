@@ -25,6 +25,7 @@
 #include "bridge/command_registry.hpp"
 #include "bridge/task_runner.hpp"
 #include "config/app_context.hpp"
+#include "config/page_resolver.hpp"
 
 namespace cdm::startup {
 
@@ -40,42 +41,43 @@ inline constexpr const char* setup_error_prefix = "Failed to setup app: ";
 inline constexpr const char* context_error_prefix = "creating the AppContext failed: ";
 inline constexpr const char* thread_error_prefix = "unable to create thread with 8MiB stack: ";
 
-// Runs work on a new thread of the given name and stack size and waits for it.
-// Fails only when the thread cannot be created; the error is
-// "unable to create thread with 8MiB stack: <system error>".
-std::expected<void, std::string> run_on_own_thread(const char* name, std::size_t stack_bytes,
-                                                   std::function<void()> work);
-
 // Step 1: what the host is built from.
 struct HostBuilder {
     std::shared_ptr<TaskRunner> runner;
     std::shared_ptr<bridge::CommandRegistry> registry;  // holds the call key
 };
 
-// Creates the runner and the registry (drawing the call key) and installs the two
-// commands.
-HostBuilder create_host_builder();
+// Creates the runner and the registry (drawing the call key; calls are local when
+// they come from one of `origins`) and installs the two commands.
+HostBuilder create_host_builder(const config::Origins& origins);
 
 // Step 3: the host core, shared by reference counting between the loop, the window
 // and the running tasks; it lives until the process ends.
 struct HostCore {
     config::AppContext context;
+    config::Origins origins;  // as the platform's web view spells them
     std::shared_ptr<TaskRunner> runner;
     std::shared_ptr<bridge::CommandRegistry> registry;
 
-    // The scripts for every page, the call key written into the bridge script. The
-    // result holds the key: hand it to the web view and keep no copy.
+    // The scripts for every page, the call key and the transport's endpoint written
+    // into the bridge script. The result holds the key: hand it to the web view and
+    // keep no copy.
     std::vector<std::string> render_injected_scripts() const;
+
+    // Serves one request for the application's own origin (any worker thread).
+    config::PageResponse serve_page(std::string_view url) const;
 };
 
 // The address a window's web view opens: the application's own origin at "/" when
 // the window's page is "index.html", else the origin joined with the page path.
-std::string page_url(const config::WindowSettings& settings);
+std::string page_url(const config::WindowSettings& settings, const config::Origins& origins);
 
 // The window shell, implemented by the platform layer.
 class Shell {
 public:
     virtual ~Shell() = default;
+    // The origins under which this platform's web view reaches the host's schemes.
+    virtual config::Origins origins() const = 0;
     // Step 5: creates the event loop on the calling (main) thread. The error is the
     // description written after run_error_prefix.
     virtual std::expected<void, std::string> create_event_loop() = 0;
@@ -87,7 +89,7 @@ public:
 
 // The replaceable steps (tests put their own in).
 struct Recipe {
-    std::function<HostBuilder()> create_builder = create_host_builder;
+    std::function<HostBuilder(const config::Origins&)> create_builder = create_host_builder;
     std::function<std::expected<config::AppContext, std::string>()> build_context = config::build_app_context;
     std::size_t context_stack_bytes = context_thread_stack_bytes;
 };

@@ -154,6 +154,34 @@ TEST_P(BridgeCase, AnswersExactly) {
 INSTANTIATE_TEST_SUITE_P(Registry, BridgeCase, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The JSON reader takes a NUL byte for the end of its input; a payload holding one is
+// no JSON text, wherever the NUL stands, and the handler never sees a cut-off value.
+TEST(BridgeInvalidJson, APayloadWithANulByteIsRefusedOnTheCommandKey) {
+    AppRegistry app;
+    const struct {
+        const char* name;
+        const char* key;
+        std::string payload;
+        std::size_t offset;
+    } table[] = {
+        {q, "query", std::string("{\"query\":\"abc\"}\0junk", 20), 15},
+        {q, "query", std::string("{\"query\":\"abc\"}\0", 16), 15},
+        {q, "query", std::string("123\0", 4), 3},
+        {q, "query", std::string("\0", 1), 0},
+        {q, "query", std::string("{\"query\":\"a\0b\"}", 15), 11},
+        {ingest, "folderPath", std::string("{\"folderPath\":\"/tmp\"}\0", 22), 21},
+    };
+    for (const auto& row : table) {
+        const Outcome out = send(app.registry, row.name, row.payload);
+        EXPECT_EQ(out.result, DispatchResult::started);
+        ASSERT_TRUE(out.answer.has_value());
+        EXPECT_FALSE(out.answer->success);
+        const std::string text = "invalid args `" + std::string(row.key) + "` for command `" + row.name +
+                                 "`: syntax error: NUL byte in the JSON text at offset " + std::to_string(row.offset);
+        EXPECT_EQ(out.answer->json, bridge::json_string(text)) << row.offset;
+    }
+}
+
 // A payload that JSON cannot read fails on the command's key with the reader's own message.
 TEST(BridgeInvalidJson, FailsOnTheCommandKeyWithTheReadersMessage) {
     AppRegistry app;
@@ -190,7 +218,7 @@ TEST(BridgeInvalidJson, FailsOnTheCommandKeyWithTheReadersMessage) {
 }
 
 TEST(BridgeOrigin, LocalOnlyForTheHostsOwnSchemesUnderLocalhost) {
-    const auto policy = bridge::OriginPolicy::app();
+    const auto policy = bridge::OriginPolicy::of(config::scheme_origins());
     const struct {
         const char* origin;
         bool local;
@@ -275,7 +303,7 @@ TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
         for (const char* name : {q, "plugin:x", "nope"}) {
             ::testing::internal::CaptureStderr();
             const Outcome out = send(app.registry, name, std::string(R"({"query":"x"})"),
-                                     std::string(config::app_origin), wrong);
+                                     os::host_origins().page, wrong);
             const std::string err = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(out.result, DispatchResult::dropped);
             EXPECT_FALSE(out.answer.has_value());
@@ -294,7 +322,7 @@ TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
 // Commands of a test registry that break the rules a real handler keeps.
 TEST(BridgeFailures, ThrowsAndBadTextBecomeFailureTexts) {
     auto runner = std::make_shared<TaskRunner>(2);
-    bridge::CommandRegistry registry(bridge::OriginPolicy::app(), runner);
+    bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), runner);
     const std::vector<bridge::ArgSpec> one_arg{{"value", bridge::ArgType::text}};
     registry.add("throws", one_arg, [](const bridge::Args&) -> bridge::HandlerResult {
         throw std::runtime_error("handler broke");

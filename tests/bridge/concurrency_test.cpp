@@ -23,7 +23,7 @@ bridge::CommandCall make_call(const bridge::CommandRegistry& registry, std::stri
     call.success_id = id;
     call.error_id = id + 1;
     call.key = std::string(registry.key().text());
-    call.origin = std::string(config::app_origin);
+    call.origin = os::host_origins().page;
     return call;
 }
 
@@ -37,7 +37,7 @@ TEST(BridgeConcurrency, OverlappingCallsSettleInHandlerOrder) {
     std::atomic<bool> slow_saw_fast_first{false};
 
     auto runner = std::make_shared<TaskRunner>(2);
-    bridge::CommandRegistry registry(bridge::OriginPolicy::app(), runner);
+    bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), runner);
     const std::vector<bridge::ArgSpec> one_arg{{"value", bridge::ArgType::text}};
 
     // The slow handler finishes only after the fast call has been answered.
@@ -94,7 +94,7 @@ TEST(BridgeConcurrency, ManyCallsFromSeveralThreadsAreEachAnsweredOnce) {
                 call.success_id = 2 * n;
                 call.error_id = 2 * n + 1;
                 call.key = std::string(app.registry.key().text());
-                call.origin = std::string(config::app_origin);
+                call.origin = os::host_origins().page;
                 app.registry.dispatch(std::move(call), sink);
             }
         });

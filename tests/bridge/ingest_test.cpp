@@ -82,7 +82,7 @@ TEST(IngestFolder, CountsMatchingEntriesDirectlyInsideOnly) {
     dir.add("sub/deeper.png");
     std::filesystem::create_symlink("/nonexistent/target", dir.path() / "dangling.png");  // links count too
 
-    EXPECT_EQ(commands::count_documents(dir.str().c_str()), 7u);
+    EXPECT_EQ(commands::count_documents(dir.str()), 7u);
     EXPECT_EQ(success_text_with_latency_4(ingest_call(dir.str())), expected_json(84, 4, 7));
 }
 

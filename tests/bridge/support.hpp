@@ -12,6 +12,7 @@
 #include "bridge/command_registry.hpp"
 #include "commands/command_table.hpp"
 #include "config/app_identity.hpp"
+#include "platform/os/origins.hpp"
 
 namespace cdm::test {
 
@@ -26,7 +27,7 @@ inline constexpr std::uint32_t error_id = 0x22222222;
 
 // Dispatches one call and waits (bounded) for its answer.
 inline Outcome send(bridge::CommandRegistry& registry, std::string name, bridge::Payload payload,
-                    std::string origin = std::string(config::app_origin),
+                    std::string origin = os::host_origins().page,
                     std::optional<std::string> key = std::nullopt) {
     auto promise = std::make_shared<std::promise<bridge::CommandAnswer>>();
     auto future = promise->get_future();
@@ -49,7 +50,7 @@ inline Outcome send(bridge::CommandRegistry& registry, std::string name, bridge:
 
 // The application's registry on its own pool.
 struct AppRegistry {
-    AppRegistry() : runner(std::make_shared<TaskRunner>(2)), registry(bridge::OriginPolicy::app(), runner) {
+    AppRegistry() : runner(std::make_shared<TaskRunner>(2)), registry(bridge::OriginPolicy::of(os::host_origins()), runner) {
         commands::register_all(registry);
     }
     std::shared_ptr<TaskRunner> runner;

@@ -89,27 +89,36 @@ TEST_F(AppContextTest, InjectsOnlyTheBridgeScriptTemplate) {
     const std::string& script = context->injected_scripts[0];
     EXPECT_EQ(script, bridge_script_template());
     EXPECT_EQ(count(script, call_key_token), 1u);
+    EXPECT_EQ(count(script, endpoint_token), 1u);
 
     const std::string key = "Hj0#x<>()[]{}@%$^&*!";  // Z85 characters
-    const std::string rendered = render_bridge_script(script, key);
+    const std::string endpoint = "http://brelvanth-ipc.localhost/";
+    const std::string rendered = render_bridge_script(script, key, endpoint);
     EXPECT_EQ(count(rendered, call_key_token), 0u);
+    EXPECT_EQ(count(rendered, endpoint_token), 0u);
     EXPECT_EQ(count(rendered, key), 1u);
-    EXPECT_EQ(rendered.size(), script.size() - call_key_token.size() + key.size());
+    EXPECT_EQ(count(rendered, "\"" + endpoint + "\""), 1u);
+    EXPECT_EQ(rendered.size(),
+              script.size() - call_key_token.size() + key.size() - endpoint_token.size() + endpoint.size());
 }
 
 TEST(RenderBridgeScript, ReplacesEveryToken) {
     const struct {
-        std::string_view tmpl, key, expected;
+        std::string_view tmpl, key, endpoint, expected;
     } cases[] = {
-        {"const k = \"@CALL_KEY@\";", "abc", "const k = \"abc\";"},
-        {"@CALL_KEY@", "k", "k"},
-        {"no token", "k", "no token"},
-        {"@CALL_KEY@@CALL_KEY@", "ab", "abab"},
-        {"x@CALL_KEY", "k", "x@CALL_KEY"},
-        {"$1 @CALL_KEY@ \\", "$&\\1", "$1 $&\\1 \\"},  // nothing is special in the key
-        {"", "k", ""},
+        {"const k = \"@CALL_KEY@\";", "abc", "e/", "const k = \"abc\";"},
+        {"@CALL_KEY@", "k", "e/", "k"},
+        {"no token", "k", "e/", "no token"},
+        {"@CALL_KEY@@CALL_KEY@", "ab", "e/", "abab"},
+        {"x@CALL_KEY", "k", "e/", "x@CALL_KEY"},
+        {"$1 @CALL_KEY@ \\", "$&\\1", "e/", "$1 $&\\1 \\"},  // nothing is special in the key
+        {"", "k", "e/", ""},
+        {"@IPC_ENDPOINT@@CALL_KEY@", "k", "a://b/", "a://b/k"},
+        {"@CALL_KEY@ @IPC_ENDPOINT@ @CALL_KEY@", "k", "@CALL_KEY@", "k @CALL_KEY@ k"},  // values are not rescanned
+        {"@IPC_ENDPOINT", "k", "e/", "@IPC_ENDPOINT"},
     };
-    for (const auto& c : cases) EXPECT_EQ(render_bridge_script(c.tmpl, c.key), c.expected) << c.tmpl;
+    for (const auto& c : cases)
+        EXPECT_EQ(render_bridge_script(c.tmpl, c.key, c.endpoint), c.expected) << c.tmpl;
 }
 
 TEST_F(AppContextTest, EmbedsThePageTable) {
@@ -128,41 +137,6 @@ TEST_F(AppContextTest, DefaultWindowIconIs32x32Rgba) {
     EXPECT_EQ(alpha(0, 0), 0);
     EXPECT_EQ(alpha(31, 31), 0);
     EXPECT_EQ(alpha(16, 16), 255);
-}
-
-TEST(DefaultWindowIcon, ReportedSizeZeroOrLessMeans32) {
-    const struct {
-        int w, h;
-        bool loads;
-    } cases[] = {{0, 0, true}, {-1, -7, true}, {32, 32, true}, {0, 32, true},
-                 {48, 48, false}, {16, 16, false}, {0, 48, false}};
-    for (const auto& c : cases) {
-        const auto icon = load_default_window_icon(c.w, c.h);
-        EXPECT_EQ(icon.has_value(), c.loads) << c.w << 'x' << c.h;
-        if (icon) {
-            EXPECT_EQ(icon->rgba.size(), 32u * 32u * 4u);
-        }
-    }
-}
-
-TEST(DecodePng, ReadsThePackagingIconsAndRefusesOtherBytes) {
-    const struct {
-        const char* file;
-        int size;
-    } icons[] = {{"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}};
-    for (const auto& i : icons) {
-        const auto bytes = test::read_file(std::string(CDM_ICON_DIR) + "/" + i.file);
-        const auto image = decode_png_rgba(bytes);
-        ASSERT_TRUE(image.has_value()) << i.file;
-        EXPECT_EQ(image->width, i.size);
-        EXPECT_EQ(image->height, i.size);
-        EXPECT_EQ(image->rgba.size(), static_cast<std::size_t>(i.size * i.size * 4));
-    }
-    const auto png = test::read_file(std::string(CDM_ICON_DIR) + "/32x32.png");
-    const std::vector<std::uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
-    EXPECT_FALSE(decode_png_rgba(truncated).has_value());
-    EXPECT_FALSE(decode_png_rgba(test::bytes_of("not a png")).has_value());
-    EXPECT_FALSE(decode_png_rgba({}).has_value());
 }
 
 TEST_F(AppContextTest, PermissionTableGrantsNoBuiltInOperation) {

@@ -19,8 +19,8 @@ TEST(Log, WritesNothingWithoutASink) {
     for (auto level : {log::Level::trace, log::Level::debug, log::Level::info, log::Level::warn,
                        log::Level::error})
         log::write(level, "nobody listens");
-    resolve_page("brelvanth://localhost/a/b", embedded_assets());
-    resolve_page("brelvanth://localhost/", AssetMap{});  // fallbacks and the failure
+    resolve_page("brelvanth://localhost/a/b", embedded_assets(), "brelvanth://localhost");
+    resolve_page("brelvanth://localhost/", AssetMap{}, "brelvanth://localhost");  // fallbacks and the failure
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
@@ -49,7 +49,7 @@ TEST(Log, SinkIsCalledFromManyThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([] {
-            for (int i = 0; i < 100; ++i) resolve_page("brelvanth://localhost/index", embedded_assets());
+            for (int i = 0; i < 100; ++i) resolve_page("brelvanth://localhost/index", embedded_assets(), "brelvanth://localhost");
         });
     for (auto& t : threads) t.join();
     const auto lines = captured.lines();

@@ -13,7 +13,7 @@ using test::CapturedLog;
 using test::text_of;
 using Line = CapturedLog::Line;
 
-const std::string origin(app_origin);
+const std::string origin = scheme_origins().page;
 
 std::vector<Header> expected_headers(std::string_view type) {
     return {{"Content-Type", std::string(type)}, {"Access-Control-Allow-Origin", origin}};
@@ -49,7 +49,7 @@ TEST(AssetPath, FollowsTheRequestUrlRules) {
         {"/index.html", "index.html"},
         {"", "index.html"},
     };
-    for (const auto& c : cases) EXPECT_EQ(asset_path_for_url(c.url), c.path) << c.url;
+    for (const auto& c : cases) EXPECT_EQ(asset_path_for_url(c.url, origin), c.path) << c.url;
 }
 
 TEST(AssetPath, InvalidUtf8BecomesReplacementCharacters) {
@@ -69,7 +69,7 @@ TEST(AssetPath, InvalidUtf8BecomesReplacementCharacters) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(percent_decode_lossy(c.encoded), c.decoded) << c.encoded;
-        EXPECT_EQ(asset_path_for_url(origin + "/" + c.encoded), c.decoded) << c.encoded;
+        EXPECT_EQ(asset_path_for_url(origin + "/" + c.encoded, origin), c.decoded) << c.encoded;
     }
 }
 
@@ -116,7 +116,7 @@ TEST(ResolvePage, EveryPathGetsTheEmbeddedPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         CapturedLog captured;
-        const PageResponse r = resolve_page(c.url, embedded_assets());
+        const PageResponse r = resolve_page(c.url, embedded_assets(), origin);
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.headers, expected_headers(c.type));
         EXPECT_EQ(r.body, page);
@@ -159,7 +159,7 @@ TEST(ResolvePage, LooksUpInOrderAndTypesByPathThenContent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const PageResponse r = resolve_page(origin + c.path, map);
+        const PageResponse r = resolve_page(origin + c.path, map, origin);
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.headers, expected_headers(c.type));
         EXPECT_EQ(text_of(r.body), c.body);
@@ -182,13 +182,13 @@ TEST(ResolvePage, CorruptPageAnswers500ForEveryPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        const PageResponse r = resolve_page(c.url, map);
+        const PageResponse r = resolve_page(c.url, map, origin);
         EXPECT_EQ(r.status, 500);
         EXPECT_EQ(r.headers, expected_headers("text/plain"));
         EXPECT_EQ(text_of(r.body), c.body);
     }
     // An empty map behaves the same.
-    const PageResponse empty = resolve_page(origin + "/", AssetMap{});
+    const PageResponse empty = resolve_page(origin + "/", AssetMap{}, origin);
     EXPECT_EQ(empty.status, 500);
     EXPECT_EQ(text_of(empty.body), "asset not found: index.html");
 }
@@ -196,7 +196,7 @@ TEST(ResolvePage, CorruptPageAnswers500ForEveryPath) {
 TEST(ResolvePage, LogsEachFallbackAndTheFailure) {
     const AssetMap map({{"/index.html", std::vector<std::uint8_t>{0x00, 0x01}}});
     CapturedLog captured;
-    resolve_page(origin + "/", map);
+    resolve_page(origin + "/", map, origin);
     const std::vector<Line> expected = {
         {log::Level::debug, "Asset `index.html` not found; fallback to index.html.html"},
         {log::Level::debug, "Asset `index.html` not found; fallback to index.html/index.html"},

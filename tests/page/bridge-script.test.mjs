@@ -36,7 +36,7 @@ before(async () => {
   const script = await readFile(path.join(repoRoot, 'host/src/config/bridge_script.js'), 'utf8');
   page = await studio.browser.newPage();
   await page.addInitScript(STAND_IN);
-  await page.addInitScript(script.replace('@CALL_KEY@', KEY));
+  await page.addInitScript(script.replace('@CALL_KEY@', KEY).replace('@IPC_ENDPOINT@', ENDPOINT));
   await page.goto(studio.url);
 });
 

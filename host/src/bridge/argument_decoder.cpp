@@ -54,9 +54,16 @@ std::expected<Args, std::string> decode_arguments(std::string_view command_name,
             " but the IPC call used a bytes payload");
         return std::unexpected(invalid_args(key, command_name, detail));
     }
+    const std::string& text = std::get<std::string>(payload);
+    // The reader takes a NUL byte for the end of its input and would accept what
+    // stands before it; no JSON text holds one outside a string, and none inside.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+        return std::unexpected(invalid_args(specs.front().key, command_name,
+                                            "syntax error: NUL byte in the JSON text at offset " +
+                                                std::to_string(nul)));
     nlohmann::json object;
     try {
-        object = nlohmann::json::parse(std::get<std::string>(payload));
+        object = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {
         // Syntax errors, and numbers too large for a double.
         return std::unexpected(invalid_args(specs.front().key, command_name, e.what()));

@@ -1,10 +1,9 @@
 #include "bridge/call_key.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
+#include <stdexcept>
+
+#include "platform/os/random.hpp"
 
 namespace cdm::bridge {
 namespace {
@@ -32,15 +31,8 @@ std::string z85_encode(std::span<const std::uint8_t> bytes) {
 
 CallKey CallKey::draw() {
     std::array<std::uint8_t, byte_count> bytes{};
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "cannot draw the call key");
-        }
-        got += static_cast<std::size_t>(n);
-    }
+    if (auto filled = os::fill_random(bytes); !filled)
+        throw std::runtime_error("cannot draw the call key: " + filled.error());
     return from_bytes(bytes);
 }
 

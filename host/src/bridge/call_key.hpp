@@ -17,8 +17,8 @@ public:
     static constexpr std::size_t byte_count = 16;
     static constexpr std::size_t text_length = 20;
 
-    // Draws a fresh key from getrandom(). Throws std::system_error when the random
-    // source is unavailable (a fatal start-up error).
+    // Draws a fresh key from the system's secure random source. Throws
+    // std::runtime_error when the source is unavailable (a fatal start-up error).
     static CallKey draw();
     // A key made of the given bytes (tests and tools that need a known key).
     static CallKey from_bytes(std::span<const std::uint8_t, byte_count> bytes);

@@ -8,13 +8,10 @@
 #include <utility>
 
 #include "bridge/argument_decoder.hpp"
-#include "config/app_identity.hpp"
 
 namespace cdm::bridge {
 namespace {
 
-constexpr std::string_view plugin_prefix = "plugin:";
-constexpr std::string_view local_host = "://localhost";
 
 struct Command {
     std::string name;
@@ -87,16 +84,13 @@ void run_started_call(StartedCall& call) {
 }  // namespace
 
 bool OriginPolicy::is_local(std::string_view origin) const {
-    if (!origin.ends_with(local_host)) return false;
-    const std::string_view scheme = origin.substr(0, origin.size() - local_host.size());
-    if (scheme.empty()) return false;
-    for (const auto& s : local_schemes)
-        if (s == scheme) return true;
+    for (const auto& local : local_origins)
+        if (local == origin) return true;
     return false;
 }
 
-OriginPolicy OriginPolicy::app() {
-    return OriginPolicy{{std::string(config::page_scheme), std::string(config::ipc_scheme)}};
+OriginPolicy OriginPolicy::of(const config::Origins& origins) {
+    return OriginPolicy{{origins.page, origins.transport}};
 }
 
 struct CommandRegistry::Impl {
@@ -106,6 +100,7 @@ struct CommandRegistry::Impl {
     OriginPolicy policy;
     std::shared_ptr<TaskRunner> runner;
     CallKey key;
+    PermissionTable permissions = app_permission_table();
     std::map<std::string, std::shared_ptr<const Command>, std::less<>> commands;
 };
 
@@ -115,6 +110,8 @@ CommandRegistry::CommandRegistry(OriginPolicy policy, std::shared_ptr<TaskRunner
 }
 
 CommandRegistry::~CommandRegistry() = default;
+
+void CommandRegistry::use_permissions(PermissionTable table) { impl_->permissions = std::move(table); }
 
 void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, Handler handler) {
     if (impl_->commands.contains(name))
@@ -136,8 +133,9 @@ DispatchResult CommandRegistry::dispatch(CommandCall call, AnswerSink sink) {
         AnswerSlot slot(std::move(sink), call.success_id, call.error_id);
         slot.settle(false, json_string(text));
     };
-    // 3. Built-in names, and 4. the origin rule: both refused the same way.
-    if (call.name.starts_with(plugin_prefix) || !local) {
+    // 3. The permission check ("plugin:" names are granted nothing), and 4. the
+    // origin rule: both refused the same way.
+    if (!impl_->permissions.allows(call.name) || !local) {
         refuse("Command " + call.name + " not allowed by ACL");
         return DispatchResult::refused;
     }

@@ -21,6 +21,8 @@
 
 #include "bridge/call_key.hpp"
 #include "bridge/json_writer.hpp"
+#include "bridge/permission_table.hpp"
+#include "config/app_identity.hpp"
 #include "bridge/task_runner.hpp"
 
 namespace cdm::bridge {
@@ -75,16 +77,15 @@ using EncodeFn = std::function<std::expected<void, std::string>(JsonWriter&)>;
 using HandlerResult = std::expected<EncodeFn, std::string>;
 using Handler = std::function<HandlerResult(const Args&)>;
 
-// Which origins count as served by the host: scheme "://" "localhost", for every
-// scheme the host serves (the page scheme and the transport's scheme).
+// Which origins count as served by the host: the application's own origin and the
+// origin of the transport scheme, as the platform's web view spells them.
 struct OriginPolicy {
-    std::vector<std::string> local_schemes;
-    // True only for exactly "<scheme>://localhost" with a scheme of local_schemes
-    // (byte for byte: no port, path, user info, other host or letter case).
+    std::vector<std::string> local_origins;
+    // True only for exactly one of local_origins (byte for byte: no port, path,
+    // user info, other host or letter case).
     bool is_local(std::string_view origin) const;
 
-    // The application's schemes: the page scheme and the transport scheme.
-    static OriginPolicy app();
+    static OriginPolicy of(const config::Origins& origins);
 };
 
 class CommandRegistry {
@@ -95,6 +96,11 @@ public:
     CommandRegistry(const CommandRegistry&) = delete;
     CommandRegistry& operator=(const CommandRegistry&) = delete;
 
+    // The permission table that decides names beginning with "plugin:" (the
+    // application's, which grants nothing, until start-up hands over the one its
+    // context holds). Set before the first dispatch.
+    void use_permissions(PermissionTable table);
+
     // Registration happens before the first dispatch; the registry is read-only afterwards.
     void add(std::string name, std::vector<ArgSpec> args, Handler handler);
 
@@ -103,7 +109,7 @@ public:
     void add_typed(std::string name, std::vector<ArgSpec> args,
                    std::function<std::expected<R, std::string>(const Args&)> handler);
 
-    // UI thread: key check, origin, "plugin:" names, lookup; then a task on the pool.
+    // UI thread: key check, origin, permission check, lookup; then a task on the pool.
     // Never blocks and never parses: argument decoding, the handler and encoding run
     // in the task. Every outcome but `dropped` produces exactly one sink call:
     // `refused` and `not_found` call the sink before dispatch() returns, on the

@@ -5,38 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "text/utf.hpp"
+
 namespace cdm::bridge {
 namespace {
-
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid
-// (overlong forms, surrogates and values above U+10FFFF are invalid).
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return 1;
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (s.size() - i < len) return 0;
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    if (b1 < lo || b1 > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if (b < 0x80 || b > 0xBF) return 0;
-    }
-    return len;
-}
 
 // Writes `text` quoted and escaped. With `lossy`, invalid bytes become U+FFFD;
 // without it, returns the offset of the first invalid byte (npos when valid) and
@@ -55,9 +27,9 @@ std::size_t append_string(std::string& out, std::string_view text, bool lossy) {
             continue;
         }
         if (c >= 0x80) {
-            const std::size_t len = utf8_sequence_length(text, i);
-            if (len != 0) {
-                i += len;
+            const int len = text::utf8_sequence(text.substr(i));
+            if (len > 0) {
+                i += static_cast<std::size_t>(len);
                 continue;
             }
             if (!lossy) {

@@ -1,11 +1,8 @@
 #include "commands/ingest_documents_folder.hpp"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+
+#include "platform/os/folder.hpp"
 
 namespace cdm::commands {
 
@@ -70,26 +67,13 @@ bool is_document_name(std::string_view name) {
     return e == "pdf" || e == "png" || e == "jpg";
 }
 
-std::uint64_t count_documents(const char* path) {
-    DIR* dir = opendir(path);
-    if (dir == nullptr) return 0;  // a file, or listing refused: not an error
+std::uint64_t count_documents(std::string_view path) {
+    os::FolderListing listing(path);
     std::uint64_t count = 0;
-    int failed_reads = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(dir);
-        if (entry == nullptr) {
-            if (errno == 0) break;  // listing exhausted
-            // The listing reports an unreadable entry: go on, but not forever.
-            if (++failed_reads >= max_listing_errors) break;
-            continue;
-        }
-        failed_reads = 0;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        if (is_document_name(std::string_view(name, std::strlen(name)))) ++count;
+    while (const auto name = listing.next()) {
+        if (*name == "." || *name == "..") continue;
+        if (is_document_name(*name)) ++count;
     }
-    closedir(dir);
     return count;
 }
 
@@ -109,12 +93,9 @@ IngestionStats derive_stats(std::uint64_t count, std::chrono::steady_clock::dura
 
 std::expected<IngestionStats, std::string> ingest_documents_folder(const std::string& folder_path) {
     const auto start = std::chrono::steady_clock::now();
-    // Existence test, following links. A path holding a NUL byte is malformed: the
-    // system would see only the part before it.
-    struct stat attributes;
-    if (folder_path.find('\0') != std::string::npos || ::stat(folder_path.c_str(), &attributes) != 0)
-        return std::unexpected("Specified folder does not exist: " + folder_path);
-    const std::uint64_t count = count_documents(folder_path.c_str());
+    // Existence test, following links.
+    if (!os::path_exists(folder_path)) return std::unexpected("Specified folder does not exist: " + folder_path);
+    const std::uint64_t count = count_documents(folder_path);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     return derive_stats(count, elapsed);
 }

@@ -45,13 +45,9 @@ std::vector<ExtractedRecord> fixed_records();
 // full stop not counting) is pdf, png or jpg, ASCII letters compared without case.
 bool is_document_name(std::string_view name);
 
-// How many consecutive failed reads end a listing that yields no further entries.
-inline constexpr int max_listing_errors = 8;
-
-// Counts the document names among the entries of the folder at `path`, reading the
-// listing one entry at a time; 0 when the listing cannot be opened. `path` must
-// not hold a NUL byte.
-std::uint64_t count_documents(const char* path);
+// Counts the document names among the entries of the folder at `path` (UTF-8),
+// reading the listing one entry at a time; 0 when the listing cannot be opened.
+std::uint64_t count_documents(std::string_view path);
 
 // The statistics of a run that counted `count` documents in `elapsed` time.
 IngestionStats derive_stats(std::uint64_t count, std::chrono::steady_clock::duration elapsed);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/embedded_data.hpp"
+#include "platform/os/window_icon.hpp"
 
 namespace cdm::config {
 namespace {
@@ -10,10 +11,6 @@ namespace {
 constexpr std::string_view product_name = "Brelvanth CDM Studio";
 constexpr std::string_view product_version = "1.0.0";
 constexpr std::string_view identifier = "com.taverlund.cdm.studio";
-
-// The window shell's built-in operation groups.
-constexpr std::array<std::string_view, 9> builtin_groups = {
-    "app", "event", "image", "menu", "path", "resources", "tray", "webview", "window"};
 
 WindowSettings main_window() {
     WindowSettings w;
@@ -45,49 +42,24 @@ HostConfig host_config() {
     return c;
 }
 
-PermissionTable permission_table() {
-    PermissionTable t;
-    PermissionManifest umbrella;
-    for (std::string_view g : builtin_groups) {
-        t.manifests.push_back({std::string(g), {std::string(g) + ":default"}});
-        umbrella.default_set.push_back(std::string(g) + ":default");
-    }
-    t.manifests.push_back(std::move(umbrella));
-    return t;  // no grants, no manifest of the application's own
-}
-
 }  // namespace
-
-bool PermissionTable::allows(std::string_view command) const {
-    constexpr std::string_view builtin_prefix = "plugin:";
-    if (!command.starts_with(builtin_prefix)) return !app_declares_manifest;
-
-    const std::string_view rest = command.substr(builtin_prefix.size());
-    const std::size_t bar = rest.find('|');
-    if (bar == std::string_view::npos) return false;
-    const std::string_view group = rest.substr(0, bar);
-    const bool known = std::ranges::any_of(
-        manifests, [&](const PermissionManifest& m) { return !group.empty() && m.group == group; });
-    if (!known) return false;
-
-    std::string permission = std::string(group) + ":allow-";
-    for (char c : rest.substr(bar + 1)) permission += (c == '_') ? '-' : c;
-    return std::ranges::find(grants, permission) != grants.end();
-}
 
 std::string_view bridge_script_template() {
     return {reinterpret_cast<const char*>(embedded::bridge_script_js), embedded::bridge_script_js_size};
 }
 
-std::string render_bridge_script(std::string_view tmpl, std::string_view key) {
+std::string render_bridge_script(std::string_view tmpl, std::string_view key, std::string_view endpoint) {
     std::string out;
-    out.reserve(tmpl.size() + key.size());
+    out.reserve(tmpl.size() + key.size() + endpoint.size());
     for (;;) {
-        const std::size_t at = tmpl.find(call_key_token);
+        const std::size_t at_key = tmpl.find(call_key_token);
+        const std::size_t at_endpoint = tmpl.find(endpoint_token);
+        const std::size_t at = std::min(at_key, at_endpoint);
         out.append(tmpl.substr(0, at));
         if (at == std::string_view::npos) return out;
-        out.append(key);
-        tmpl.remove_prefix(at + call_key_token.size());
+        const bool is_key = at == at_key;
+        out.append(is_key ? key : endpoint);
+        tmpl.remove_prefix(at + (is_key ? call_key_token : endpoint_token).size());
     }
 }
 
@@ -110,10 +82,9 @@ std::expected<AppContext, std::string> build_app_context() {
     AppContext ctx;
     ctx.config = host_config();
     ctx.assets = embedded_assets();
-    // This platform reports no large-icon metric: 0 stands for "not reported".
-    ctx.default_window_icon = load_default_window_icon(0, 0);
+    ctx.default_window_icon = os::load_default_window_icon();
     ctx.package = std::move(*package);
-    ctx.permissions = permission_table();
+    ctx.permissions = bridge::app_permission_table();
     if (ctx.config.inject_global_bridge) ctx.injected_scripts.emplace_back(bridge_script_template());
     return ctx;
 }

@@ -17,8 +17,12 @@
 #include "config/icon.hpp"
 #include "config/semver.hpp"
 #include "config/window_placement.hpp"
+#include "bridge/permission_table.hpp"
 
 namespace cdm::config {
+
+using bridge::PermissionManifest;
+using bridge::PermissionTable;
 
 enum class Theme { light, dark };
 
@@ -97,28 +101,8 @@ struct PackageIdentity {
     std::string package_name;
 };
 
-// Permission data of the window shell's built-in operations, which a page addresses
-// as "plugin:<group>|<operation>". The application grants none of them.
-struct PermissionManifest {
-    std::string group;                       // "app", "event", ...; "" for the umbrella manifest
-    std::vector<std::string> default_set;    // permission identifiers
-};
-
-struct PermissionTable {
-    std::vector<PermissionManifest> manifests;
-    std::vector<std::string> grants;         // granted permission identifiers: empty
-    bool app_declares_manifest = false;      // when false, application commands skip the check
-
-    // Whether the permission check lets a call with this command name through.
-    // "plugin:<group>|<operation>" passes only with the grant
-    // "<group>:allow-<operation>" ('_' written as '-') for a known group; no
-    // grants exist, so every such call is refused. Other names are the
-    // application's own commands, which pass unless the application declares a
-    // manifest of its own.
-    bool allows(std::string_view command) const;
-};
-
 inline constexpr std::string_view call_key_token = "@CALL_KEY@";
+inline constexpr std::string_view endpoint_token = "@IPC_ENDPOINT@";
 
 struct AppContext {
     HostConfig config;
@@ -127,16 +111,17 @@ struct AppContext {
     PackageIdentity package;
     PermissionTable permissions;
     // Scripts for every page, before the page's own: exactly one, the bridge
-    // script template holding call_key_token once (see render_bridge_script).
+    // script template holding call_key_token and endpoint_token once (see render_bridge_script).
     std::vector<std::string> injected_scripts;
 };
 
 // The bridge script as embedded, with call_key_token in it.
 std::string_view bridge_script_template();
 
-// The template with every call_key_token replaced by key. The result holds the key:
-// hand it to the web view and keep no other copy.
-std::string render_bridge_script(std::string_view tmpl, std::string_view key);
+// The template with every call_key_token replaced by key and every endpoint_token by
+// endpoint (the transport origin followed by "/"). The result holds the key: hand it
+// to the web view and keep no other copy.
+std::string render_bridge_script(std::string_view tmpl, std::string_view key, std::string_view endpoint);
 
 // The package identity with its version parsed from version_text; an unparsable
 // text is an error.

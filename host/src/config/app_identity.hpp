@@ -11,10 +11,6 @@ namespace cdm::config {
 inline constexpr std::string_view page_scheme = "brelvanth";
 inline constexpr std::string_view ipc_scheme = "brelvanth-ipc";
 
-// Being replaced by Origins.
-inline constexpr std::string_view app_origin = "brelvanth://localhost";
-inline constexpr std::string_view ipc_origin = "brelvanth-ipc://localhost";
-
 struct Origins {
     std::string page;       // the application's own origin, e.g. "brelvanth://localhost"
     std::string transport;  // where the bridge script sends calls, e.g. "brelvanth-ipc://localhost"
@@ -24,7 +20,11 @@ struct Origins {
 // The two forms a platform may use: custom schemes registered directly
 // ("<scheme>://localhost"), or schemes reached as http hosts under the reserved
 // "localhost" domain ("http://<scheme>.localhost").
-Origins scheme_origins();
-Origins localhost_http_origins();
+inline Origins scheme_origins() {
+    return {std::string(page_scheme) + "://localhost", std::string(ipc_scheme) + "://localhost"};
+}
+inline Origins localhost_http_origins() {
+    return {"http://" + std::string(page_scheme) + ".localhost", "http://" + std::string(ipc_scheme) + ".localhost"};
+}
 
 }  // namespace cdm::config

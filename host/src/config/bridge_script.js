@@ -1,7 +1,7 @@
 // The bridge script: installed by the host in every frame of every page the main
 // window loads, before the page's own script. It defines window.__HOST__.bridge.call.
 //
-// A call travels as a POST to brelvanth-ipc://localhost/<encoded name> whose body is
+// A call travels as a POST to <transport origin>/<encoded name> whose body is
 // one line and the payload:
 //   <payload kind> <success id> <error id> <encoded name> <key> "\n" <payload>
 // with the name percent-encoded (the URL parser would turn a name "." or ".." into
@@ -17,7 +17,7 @@
 (function () {
   'use strict';
   const KEY = "@CALL_KEY@";
-  const ENDPOINT = 'brelvanth-ipc://localhost/';
+  const ENDPOINT = "@IPC_ENDPOINT@";
 
   const win = window;
   const apply = Reflect.apply;

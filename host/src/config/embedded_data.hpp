@@ -1,5 +1,5 @@
 // Bytes compiled into the executable by the build (see CMakeLists.txt): the page,
-// Brotli-compressed; the bridge script template; the window icon as PNG.
+// Brotli-compressed; the bridge script template.
 // Internal to this library; the rest of the host reads them through
 // embedded_assets(), bridge_script_template() and the AppContext.
 #pragma once
@@ -14,8 +14,5 @@ extern const std::size_t page_index_html_size;
 
 extern const std::uint8_t bridge_script_js[];
 extern const std::size_t bridge_script_js_size;
-
-extern const std::uint8_t window_icon_png[];
-extern const std::size_t window_icon_png_size;
 
 }  // namespace cdm::config::embedded

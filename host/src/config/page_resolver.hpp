@@ -30,19 +30,19 @@ struct PageResponse {
 };
 
 // The asset path a URL asks for: cut at the first '?' or '#', take what follows the
-// application's origin (empty for a URL outside it), drop one trailing '/',
+// application's origin `origin` (empty for a URL outside it), drop one trailing '/',
 // percent-decode (invalid UTF-8 becomes U+FFFD), then "index.html" for an empty
 // path, else the path without its leading '/'.
-std::string asset_path_for_url(std::string_view url);
+std::string asset_path_for_url(std::string_view url, std::string_view origin);
 
 // Resolves a request URL against the asset map.
 //
 // Type: "image/svg+xml" when the asset path ends with ".svg"; otherwise taken from
 // the content: "text/html" when it begins with "<!DOCTYPE HTML" (compared without
 // regard to case), "application/octet-stream" for anything else.
-// Headers: exactly "Content-Type" then "Access-Control-Allow-Origin" (the
-// application's origin), on success and failure alike.
-PageResponse resolve_page(std::string_view url, const AssetMap& assets);
+// Headers: exactly "Content-Type" then "Access-Control-Allow-Origin" (`origin`, the
+// application's own origin), on success and failure alike.
+PageResponse resolve_page(std::string_view url, const AssetMap& assets, std::string_view origin);
 
 // Percent-decodes text; a '%' not followed by two hexadecimal digits stays as it is.
 // Byte sequences that are not UTF-8 are replaced by U+FFFD, one per maximal

@@ -14,6 +14,10 @@ int hex_value(char c);
 // Percent-decodes to bytes; a '%' not followed by two hexadecimal digits stays as it is.
 std::string percent_decode(std::string_view text);
 
+// The UTF-8 sequence at the start of `bytes` (not empty): its length when it is
+// well-formed, else the negated length of its maximal ill-formed subpart (at least 1).
+int utf8_sequence(std::string_view bytes);
+
 // Replaces every byte sequence that is not UTF-8 by U+FFFD, one per maximal
 // ill-formed subpart.
 std::string to_utf8_lossy(std::string_view bytes);

@@ -4,8 +4,8 @@
 //
 // Builds the application's registry with its commands and sends one call. PAYLOAD is
 // the JSON text of the argument object ("{}" when absent), or with --bytes its bytes
-// as a raw-bytes payload. The origin is the application's own origin unless --origin
-// names another; the key is the registry's key, or a different one with --wrong-key.
+// as a raw-bytes payload. The origin is the application's own origin (as this
+// platform's web view spells it) unless --origin names another; the key is the registry's key, or a different one with --wrong-key.
 //
 // Prints the answer's JSON text and a newline on stdout. Exit status: 0 success,
 // 1 failure, 2 bad usage, 3 dropped (nothing on stdout; the bridge's line on stderr).
@@ -19,7 +19,7 @@
 
 #include "bridge/command_registry.hpp"
 #include "commands/command_table.hpp"
-#include "config/app_identity.hpp"
+#include "platform/os/origins.hpp"
 
 namespace {
 
@@ -44,7 +44,8 @@ std::string different_key(std::string_view key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string origin(cdm::config::app_origin);
+    const cdm::config::Origins origins = cdm::os::host_origins();
+    std::string origin = origins.page;
     bool wrong_key = false;
     bool bytes = false;
     int i = 1;
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
 
     try {
         auto runner = std::make_shared<cdm::TaskRunner>(2);
-        cdm::bridge::CommandRegistry registry(cdm::bridge::OriginPolicy::app(), runner);
+        cdm::bridge::CommandRegistry registry(cdm::bridge::OriginPolicy::of(origins), runner);
         cdm::commands::register_all(registry);
 
         cdm::bridge::CommandCall call;

@@ -5,13 +5,22 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "platform/os/origins.hpp"
+#include "ui_dispatcher.hpp"
 
 namespace cdm::gtk {
 namespace {
 
 class GtkShell final : public startup::Shell {
 public:
-    explicit GtkShell(WindowOptions options) : options_(options) {}
+    explicit GtkShell(WindowOptions options)
+        : options_(options),
+          // One idle source per batch of work for the UI thread.
+          ui_([this] { g_idle_add_full(G_PRIORITY_DEFAULT, on_ui_work, this, nullptr); }) {}
+
+    config::Origins origins() const override { return os::host_origins(); }
 
     std::expected<void, std::string> create_event_loop() override {
         // No argument reaches GTK's option parsing: the program reads none.
@@ -32,21 +41,30 @@ public:
     }
 
 private:
+    static gboolean on_ui_work(gpointer data) {
+        static_cast<GtkShell*>(data)->ui_.drain();
+        return G_SOURCE_REMOVE;
+    }
+
     static gboolean on_loop_ready(gpointer data) {
         auto* self = static_cast<GtkShell*>(data);
         for (const auto& settings : self->core_->context.config.windows) {
             if (!settings.create_at_start) continue;
-            if (auto created = create_main_window(settings, self->core_, self->options_); !created) {
+            auto created = create_main_window(settings, self->core_, self->options_, self->ui_);
+            if (!created) {
                 self->setup_error_ = created.error();
                 gtk_main_quit();
                 break;
             }
+            self->windows_.push_back(std::move(*created));
         }
         return G_SOURCE_REMOVE;
     }
 
     WindowOptions options_;
+    UiDispatcher ui_;
     std::shared_ptr<startup::HostCore> core_;
+    std::vector<MainWindowPtr> windows_;
     std::optional<std::string> setup_error_;
 };
 

@@ -15,24 +15,21 @@
 #include "platform/linux/scheme_handlers.hpp"
 
 namespace cdm::gtk {
+
+// What the window keeps for the rest of the process.
+struct MainWindow {
+    GtkWidget* window = nullptr;    // owned by GTK's list of toplevels
+    WebKitWebView* view = nullptr;  // owned by the window
+    ObjectRef<WebKitWebContext> context;
+    std::shared_ptr<startup::HostCore> core;
+};
+
 namespace {
 
 using OwnedUserScript = Owned<WebKitUserScript, webkit_user_script_unref>;
 using OwnedBytes = Owned<GBytes, g_bytes_unref>;
 using OwnedApplicationInfo = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
 
-// What the window keeps for the rest of the process.
-struct MainWindow {
-    GtkWidget* window = nullptr;  // owned by GTK's list of toplevels
-    WebKitWebView* view = nullptr;  // owned by the window
-    ObjectRef<WebKitWebContext> context;
-    std::shared_ptr<startup::HostCore> core;
-};
-
-MainWindow& the_window() {
-    static MainWindow window;
-    return window;
-}
 
 // The profile folder: <user data folder>/<identifier>, caches under the user cache
 // folder. Nothing set (the engine's default) when the identifier is empty.
@@ -96,36 +93,50 @@ void wipe(std::string& text) {
 }
 
 // Automation: the session's browsing context is the app's own web view.
-WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) { return the_window().view; }
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<MainWindow*>(data)->view;
+}
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* main = static_cast<MainWindow*>(data);
     OwnedApplicationInfo info(webkit_application_info_new());
-    const auto& package = the_window().core->context.package;
+    const auto& package = main->core->context.package;
     webkit_application_info_set_name(info.get(), package.name.c_str());
     webkit_application_info_set_version(info.get(), static_cast<guint64>(package.version.major),
                                         static_cast<guint64>(package.version.minor),
                                         static_cast<guint64>(package.version.patch));
     webkit_automation_session_set_application_info(session, info.get());
-    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), nullptr);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), main);
 }
 
-void on_view_close(WebKitWebView*, gpointer) {
-    if (the_window().window) gtk_widget_destroy(the_window().window);
+void on_view_close(WebKitWebView*, gpointer data) {
+    auto* main = static_cast<MainWindow*>(data);
+    if (main->window) gtk_widget_destroy(main->window);
 }
 
-void on_window_destroyed(GtkWidget*, gpointer) {
-    the_window().window = nullptr;
-    the_window().view = nullptr;
+void on_window_destroyed(GtkWidget*, gpointer data) {
+    auto* main = static_cast<MainWindow*>(data);
+    main->window = nullptr;
+    main->view = nullptr;
     gtk_main_quit();  // the last window is gone: the loop ends, and with it the process
 }
 
 }  // namespace
 
-std::expected<void, std::string> create_main_window(const config::WindowSettings& settings,
-                                                   std::shared_ptr<startup::HostCore> core,
-                                                   WindowOptions options) {
-    MainWindow& main = the_window();
-    if (main.window) return std::unexpected("a window labelled `" + settings.label + "` already exists");
+void MainWindowDeleter::operator()(MainWindow* main) const {
+    if (main && main->window) {
+        // The window's signals point at this record: cut them before it goes.
+        g_signal_handlers_disconnect_by_data(main->window, main);
+        gtk_widget_destroy(main->window);
+    }
+    delete main;
+}
+
+std::expected<MainWindowPtr, std::string> create_main_window(const config::WindowSettings& settings,
+                                                            std::shared_ptr<startup::HostCore> core,
+                                                            WindowOptions options, UiDispatcher& ui) {
+    MainWindowPtr owned(new MainWindow);
+    MainWindow& main = *owned;
     main.core = core;
 
     // The web context: persistent profile in the identifier's folder, the host's schemes.
@@ -135,10 +146,10 @@ std::expected<void, std::string> create_main_window(const config::WindowSettings
                              webkit_web_context_new_with_website_data_manager(data_manager.get()))
                        : ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
     if (!main.context) return std::unexpected("could not create the web context");
-    register_host_schemes(main.context.get(), core);
+    register_host_schemes(main.context.get(), core, ui);
     if (options.allow_automation) {
         webkit_web_context_set_automation_allowed(main.context.get(), TRUE);
-        g_signal_connect(main.context.get(), "automation-started", G_CALLBACK(on_automation_started), nullptr);
+        g_signal_connect(main.context.get(), "automation-started", G_CALLBACK(on_automation_started), &main);
     }
 
     // Scripts for every page and frame, before the page's own.
@@ -176,8 +187,8 @@ std::expected<void, std::string> create_main_window(const config::WindowSettings
     set_icon(main.window, core->context.default_window_icon);
     gtk_container_add(GTK_CONTAINER(window), view_widget);
 
-    g_signal_connect(main.window, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
-    if (options.allow_automation) g_signal_connect(main.view, "close", G_CALLBACK(on_view_close), nullptr);
+    g_signal_connect(main.window, "destroy", G_CALLBACK(on_window_destroyed), &main);
+    if (options.allow_automation) g_signal_connect(main.view, "close", G_CALLBACK(on_view_close), &main);
 
     if (settings.centred) {
         gtk_widget_realize(main.window);
@@ -187,8 +198,8 @@ std::expected<void, std::string> create_main_window(const config::WindowSettings
     gtk_window_present(window);
     gtk_widget_grab_focus(view_widget);
 
-    webkit_web_view_load_uri(main.view, startup::page_url(settings).c_str());
-    return {};
+    webkit_web_view_load_uri(main.view, startup::page_url(settings, core->origins).c_str());
+    return owned;
 }
 
 }  // namespace cdm::gtk

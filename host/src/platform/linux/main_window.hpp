@@ -7,6 +7,7 @@
 
 #include "config/app_context.hpp"
 #include "startup.hpp"
+#include "ui_dispatcher.hpp"
 
 namespace cdm::gtk {
 
@@ -16,11 +17,19 @@ struct WindowOptions {
     bool allow_automation = false;
 };
 
+// The window, its web view and what they were made with; owned by the shell.
+struct MainWindow;
+struct MainWindowDeleter {
+    void operator()(MainWindow* window) const;
+};
+using MainWindowPtr = std::unique_ptr<MainWindow, MainWindowDeleter>;
+
 // UI thread, once the loop is ready: creates the window described by settings with
 // its web view, shows and focuses it, and starts loading the page. Closing the
-// window quits the GTK main loop. The error is the text for "Failed to setup app".
-std::expected<void, std::string> create_main_window(const config::WindowSettings& settings,
-                                                   std::shared_ptr<startup::HostCore> core,
-                                                   WindowOptions options);
+// window quits the GTK main loop. Replies to the web view's requests go through
+// `ui`, which must outlive the window. The error is the text for "Failed to setup app".
+std::expected<MainWindowPtr, std::string> create_main_window(const config::WindowSettings& settings,
+                                                            std::shared_ptr<startup::HostCore> core,
+                                                            WindowOptions options, UiDispatcher& ui);
 
 }  // namespace cdm::gtk

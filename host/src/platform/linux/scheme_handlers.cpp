@@ -9,26 +9,32 @@
 
 #include "config/app_identity.hpp"
 #include "config/page_resolver.hpp"
-#include "platform/linux/ipc_protocol.hpp"
 #include "platform/linux/scheme_reply.hpp"
+#include "transport/wire_format.hpp"
 
 namespace cdm::gtk {
 namespace {
 
 using CorePtr = std::shared_ptr<startup::HostCore>;
 
-const CorePtr& core_of(gpointer data) { return *static_cast<CorePtr*>(data); }
+// What each scheme handler is registered with.
+struct Host {
+    CorePtr core;
+    UiDispatcher* ui;
+};
 
-void release_core(gpointer data) { delete static_cast<CorePtr*>(data); }
+const Host& host_of(gpointer data) { return *static_cast<Host*>(data); }
+
+void release_host(gpointer data) { delete static_cast<Host*>(data); }
 
 // Page scheme. The UI thread hands the request to a task; resolving, decoding and
 // typing run on a worker; the reply comes back to the UI thread.
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
-    const CorePtr& core = core_of(data);
+    const Host& host = host_of(data);
     auto pending = std::make_shared<PendingRequest>(request);
     std::string url = webkit_uri_scheme_request_get_uri(request);
-    core->runner->post([core, pending, url = std::move(url)] {
-        reply_on_ui_thread(pending, config::resolve_page(url, core->context.assets));
+    host.core->runner->post([core = host.core, ui = host.ui, pending, url = std::move(url)] {
+        reply_on_ui_thread(*ui, pending, core->serve_page(url));
     });
 }
 
@@ -53,14 +59,14 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
 // Transport scheme. The UI thread only gathers the call's fields and hands the call
 // to the registry, which checks the key, the origin and the name and starts a task.
 void carry_call(WebKitURISchemeRequest* request, gpointer data) {
-    const CorePtr& core = core_of(data);
+    const Host& host = host_of(data);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
 
     bridge::CommandCall call;
     // The engine sets Origin; page script cannot. Absent or "null" is not local.
     call.origin = header_value(headers, "Origin");
     auto body = read_body(request);
-    auto fields = ipc::take_call_line(body).value_or(ipc::CallLine{});
+    auto fields = transport::take_call_line(body).value_or(transport::CallLine{});
     call.name = std::move(fields.name);
     call.key = std::move(fields.key);
     call.success_id = fields.success_id;
@@ -72,23 +78,23 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
 
     auto pending = std::make_shared<PendingRequest>(request);
     std::string origin = call.origin;
-    const auto outcome = core->registry->dispatch(
-        std::move(call), [core, pending, origin = std::move(origin)](bridge::CommandAnswer answer) {
-            reply_on_ui_thread(pending, ipc::answer_reply(answer, origin));
+    const auto outcome = host.core->registry->dispatch(
+        std::move(call), [ui = host.ui, pending, origin = std::move(origin)](bridge::CommandAnswer answer) {
+            reply_on_ui_thread(*ui, pending, transport::answer_reply(answer, origin));
         });
     // A wrong key: never answered. Finish the request now, without an answer and
     // without CORS headers, so it does not stay open.
-    if (outcome == bridge::DispatchResult::dropped) finish_request(pending->take(), ipc::dropped_reply());
+    if (outcome == bridge::DispatchResult::dropped) finish_request(pending->take(), transport::dropped_reply());
 }
 
 }  // namespace
 
-void register_host_schemes(WebKitWebContext* context, std::shared_ptr<startup::HostCore> core) {
+void register_host_schemes(WebKitWebContext* context, std::shared_ptr<startup::HostCore> core, UiDispatcher& ui) {
     const std::string page(config::page_scheme);
     const std::string transport(config::ipc_scheme);
-    webkit_web_context_register_uri_scheme(context, page.c_str(), serve_page, new CorePtr(core), release_core);
-    webkit_web_context_register_uri_scheme(context, transport.c_str(), carry_call, new CorePtr(std::move(core)),
-                                           release_core);
+    webkit_web_context_register_uri_scheme(context, page.c_str(), serve_page, new Host{core, &ui}, release_host);
+    webkit_web_context_register_uri_scheme(context, transport.c_str(), carry_call, new Host{std::move(core), &ui},
+                                           release_host);
 }
 
 }  // namespace cdm::gtk

@@ -7,10 +7,12 @@
 #include <memory>
 
 #include "startup.hpp"
+#include "ui_dispatcher.hpp"
 
 namespace cdm::gtk {
 
-// UI thread. Both handlers share the host core with the tasks they start.
-void register_host_schemes(WebKitWebContext* context, std::shared_ptr<startup::HostCore> core);
+// UI thread. Both handlers share the host core with the tasks they start and hand
+// their replies back through `ui`, which must outlive the web context.
+void register_host_schemes(WebKitWebContext* context, std::shared_ptr<startup::HostCore> core, UiDispatcher& ui);
 
 }  // namespace cdm::gtk

@@ -4,35 +4,13 @@
 
 #include <strings.h>
 
-#include <mutex>
 #include <utility>
-#include <vector>
 
 namespace cdm::gtk {
 namespace {
 
 using OwnedHeaders = Owned<SoupMessageHeaders, soup_message_headers_unref>;
 using OwnedBytes = Owned<GBytes, g_bytes_unref>;
-
-struct QueuedReply {
-    ObjectRef<WebKitURISchemeRequest> request;
-    Reply reply;
-};
-
-// Replies waiting for the UI thread. One idle source drains them all, so a burst of
-// answers costs the UI thread one wake-up, not one per answer.
-std::mutex g_queue_mutex;
-std::vector<std::unique_ptr<QueuedReply>> g_queue;
-
-gboolean drain_queue(gpointer) {
-    std::vector<std::unique_ptr<QueuedReply>> batch;
-    {
-        std::lock_guard lock(g_queue_mutex);
-        batch.swap(g_queue);
-    }
-    for (auto& queued : batch) finish_request(queued->request, queued->reply);
-    return G_SOURCE_REMOVE;  // the requests' last references go here, on the UI thread
-}
 
 }  // namespace
 
@@ -54,20 +32,12 @@ void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const Repl
     webkit_uri_scheme_request_finish_with_response(request.get(), response.get());
 }
 
-void reply_on_ui_thread(const PendingHandle& pending, Reply reply) {
+void reply_on_ui_thread(UiDispatcher& ui, const PendingHandle& pending, Reply reply) {
     if (!pending) return;
     auto request = pending->take();
     if (!request) return;
-    auto queued = std::make_unique<QueuedReply>(QueuedReply{std::move(request), std::move(reply)});
-    bool first = false;
-    {
-        std::lock_guard lock(g_queue_mutex);
-        first = g_queue.empty();
-        g_queue.push_back(std::move(queued));
-    }
-    // Always queued, also from the UI thread itself, so a reply never re-enters the
-    // handler that raised the request. Only the first reply of a batch wakes the loop.
-    if (first) g_idle_add_full(G_PRIORITY_DEFAULT, drain_queue, nullptr, nullptr);
+    // The request's last reference goes with the task, on the UI thread.
+    ui.post([request = std::move(request), reply = std::move(reply)] { finish_request(request, reply); });
 }
 
 }  // namespace cdm::gtk

@@ -2,9 +2,8 @@
 //
 // The web view raises scheme requests on the UI thread and must only be touched
 // there. Work on a request (serving the page, running a command) happens on the
-// task runner; its reply comes back through reply_on_ui_thread(), the one place
-// where results are handed back to the UI thread, for the page server and the
-// command transport alike.
+// task runner; its reply comes back through reply_on_ui_thread(), which hands it to
+// the shell's UI dispatcher, for the page server and the command transport alike.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -14,6 +13,7 @@
 
 #include "config/page_resolver.hpp"
 #include "platform/linux/glib_ptr.hpp"
+#include "ui_dispatcher.hpp"
 
 namespace cdm::gtk {
 
@@ -44,8 +44,8 @@ using PendingHandle = std::shared_ptr<PendingRequest>;
 // UI thread: finishes the request with the reply now.
 void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const Reply& reply);
 
-// Any thread: the UI thread finishes the request with the reply on its next
-// iteration. A request already taken is left alone.
-void reply_on_ui_thread(const PendingHandle& pending, Reply reply);
+// Any thread: the UI thread finishes the request with the reply in the dispatcher's
+// next batch. A request already taken is left alone.
+void reply_on_ui_thread(UiDispatcher& ui, const PendingHandle& pending, Reply reply);
 
 }  // namespace cdm::gtk

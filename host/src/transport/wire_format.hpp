@@ -1,6 +1,6 @@
 // The wire format of bridge calls between the bridge script and the host.
 //
-// A call is a POST to "<ipc scheme>://localhost/<encodeURIComponent(name)>" whose
+// A call is a POST to "<transport origin>/<encodeURIComponent(name)>" whose
 // body is the call's line, a line feed, and the payload:
 //   <payload kind> <success id> <error id> <encoded name> <key> "\n" <payload>
 // five fields, each separated by one space:
@@ -23,7 +23,7 @@
 // empty 204 and no CORS header: the calling document sees a failed load, never an
 // answer, and the request does not stay open.
 //
-// Pure functions, no window-system header.
+// Pure functions, no window-system header: both platforms speak it.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,7 @@
 #include "bridge/command_registry.hpp"
 #include "config/page_resolver.hpp"
 
-namespace cdm::gtk::ipc {
+namespace cdm::transport {
 
 inline constexpr std::string_view bytes_payload = "bytes";
 inline constexpr std::string_view json_payload = "json";
@@ -72,4 +72,4 @@ config::PageResponse answer_reply(const bridge::CommandAnswer& answer, std::stri
 // The reply that finishes a dropped call.
 config::PageResponse dropped_reply();
 
-}  // namespace cdm::gtk::ipc
+}  // namespace cdm::transport

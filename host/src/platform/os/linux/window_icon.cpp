@@ -1,12 +1,20 @@
-#include "config/icon.hpp"
+#include "platform/os/linux/png_icon.hpp"
+#include "platform/os/window_icon.hpp"
 
 #include <png.h>
 
 #include <cstring>
 
-#include "config/embedded_data.hpp"
+// Compiled in by the build from host/icons/32x32.png.
+namespace cdm::config::embedded {
+extern const std::uint8_t window_icon_png[];
+extern const std::size_t window_icon_png_size;
+}  // namespace cdm::config::embedded
 
-namespace cdm::config {
+namespace cdm::os {
+
+using config::large_icon_size;
+using config::RgbaImage;
 
 std::optional<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png) {
     png_image image;
@@ -28,13 +36,16 @@ std::optional<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png) {
     return out;
 }
 
-std::optional<RgbaImage> load_default_window_icon(int reported_width, int reported_height) {
+std::optional<RgbaImage> load_embedded_window_icon(int reported_width, int reported_height) {
     const int width = reported_width > 0 ? reported_width : large_icon_size;
     const int height = reported_height > 0 ? reported_height : large_icon_size;
     if (width != large_icon_size || height != large_icon_size) return std::nullopt;
-    auto image = decode_png_rgba(std::span(embedded::window_icon_png, embedded::window_icon_png_size));
+    auto image = decode_png_rgba(std::span(config::embedded::window_icon_png, config::embedded::window_icon_png_size));
     if (!image || image->width != width || image->height != height) return std::nullopt;
     return image;
 }
 
-}  // namespace cdm::config
+// This platform reports no large-icon metric: 0 stands for "not reported".
+std::optional<RgbaImage> load_default_window_icon() { return load_embedded_window_icon(0, 0); }
+
+}  // namespace cdm::os

@@ -3,7 +3,10 @@
 #include "startup.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
+
+#include "platform/os/origins.hpp"
+#include "platform/os/thread.hpp"
+#include "thread_facts.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -45,6 +48,7 @@ struct FakeShell : Shell {
     std::shared_ptr<HostCore> core;
 
     explicit FakeShell(std::vector<std::string>* l) : log(l) {}
+    config::Origins origins() const override { return config::localhost_http_origins(); }
     std::expected<void, std::string> create_event_loop() override {
         log->push_back("event loop");
         return loop_result;
@@ -56,41 +60,16 @@ struct FakeShell : Shell {
     }
 };
 
-struct ThreadFacts {
-    std::thread::id id;
-    std::size_t stack = 0;
-    std::string name;
-};
-
-ThreadFacts current_thread_facts() {
-    ThreadFacts facts;
-    facts.id = std::this_thread::get_id();
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        pthread_attr_getstacksize(&attr, &facts.stack);
-        pthread_attr_destroy(&attr);
-    }
-    char name[32] = {};
-    // The name is set right after the thread starts; wait until it shows.
-    for (int i = 0; i < 2000; ++i) {
-        pthread_getname_np(pthread_self(), name, sizeof name);
-        if (std::string(name) == context_thread_name) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    facts.name = name;
-    return facts;
-}
-
 // A recipe whose steps record their order; the context is the real one.
-Recipe recording_recipe(std::vector<std::string>& log, ThreadFacts& facts) {
+Recipe recording_recipe(std::vector<std::string>& log, test::ThreadFacts& facts) {
     Recipe recipe;
-    recipe.create_builder = [&log] {
+    recipe.create_builder = [&log](const config::Origins& origins) {
         log.push_back("builder");
-        return create_host_builder();
+        return create_host_builder(origins);
     };
     recipe.build_context = [&log, &facts]() -> std::expected<config::AppContext, std::string> {
         log.push_back("context");
-        facts = current_thread_facts();
+        facts = test::current_thread_facts(context_thread_name);
         return config::build_app_context();
     };
     return recipe;
@@ -98,7 +77,7 @@ Recipe recording_recipe(std::vector<std::string>& log, ThreadFacts& facts) {
 
 TEST(Startup, RunsTheStepsInOrderAndBuildsTheContextOnItsOwnEightMebibyteThread) {
     std::vector<std::string> log;
-    ThreadFacts facts;
+    test::ThreadFacts facts;
     FakeShell shell(&log);
     ErrorStream err;
     EXPECT_EQ(start(shell, err.get(), recording_recipe(log, facts)), 0);
@@ -111,7 +90,7 @@ TEST(Startup, RunsTheStepsInOrderAndBuildsTheContextOnItsOwnEightMebibyteThread)
 
 TEST(Startup, TheCoreHandedToTheShellHoldsTheContextTheCommandsAndTheKeyedBridgeScript) {
     std::vector<std::string> log;
-    ThreadFacts facts;
+    test::ThreadFacts facts;
     FakeShell shell(&log);
     ErrorStream err;
     ASSERT_EQ(start(shell, err.get(), recording_recipe(log, facts)), 0);
@@ -126,10 +105,17 @@ TEST(Startup, TheCoreHandedToTheShellHoldsTheContextTheCommandsAndTheKeyedBridge
     EXPECT_NE(scripts[0].find(core.registry->key().text()), std::string::npos);
     EXPECT_EQ(scripts[0].find("@CALL_KEY@"), std::string::npos);
     EXPECT_NE(scripts[0].find("__HOST__"), std::string::npos);
+    // The shell's origins reach the bridge script, the registry and the page server.
+    EXPECT_EQ(core.origins, config::localhost_http_origins());
+    EXPECT_NE(scripts[0].find("\"http://brelvanth-ipc.localhost/\""), std::string::npos);
+    EXPECT_EQ(scripts[0].find("@IPC_ENDPOINT@"), std::string::npos);
+    const auto page = core.serve_page("http://brelvanth.localhost/index");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.headers.back().value, "http://brelvanth.localhost");
 }
 
 TEST(Startup, TheBuilderInstallsBothCommands) {
-    HostBuilder builder = create_host_builder();
+    HostBuilder builder = create_host_builder(os::host_origins());
     struct Case {
         std::string name;
         std::string args;
@@ -151,7 +137,7 @@ TEST(Startup, TheBuilderInstallsBothCommands) {
         call.success_id = 1;
         call.error_id = 2;
         call.key = std::string(builder.registry->key().text());
-        call.origin = "brelvanth://localhost";
+        call.origin = os::host_origins().page;
         builder.registry->dispatch(std::move(call), [&](bridge::CommandAnswer a) { answered.set_value(a); });
         const auto answer = answered.get_future().get();
         EXPECT_EQ(answer.success, c.success) << c.name;
@@ -209,7 +195,7 @@ TEST(Startup, ABuilderThatFailsIsFatal) {
     FakeShell shell(&log);
     ErrorStream err;
     Recipe recipe;
-    recipe.create_builder = []() -> HostBuilder { throw std::runtime_error("no random source"); };
+    recipe.create_builder = [](const config::Origins&) -> HostBuilder { throw std::runtime_error("no random source"); };
     EXPECT_EQ(start(shell, err.get(), recipe), 101);
     EXPECT_EQ(err.text(), "error while running Brelvanth CDM Studio application: no random source\n");
     EXPECT_TRUE(log.empty());
@@ -247,7 +233,7 @@ TEST(Startup, TheLoopsExitStatusIsTheProcessStatus) {
 
 TEST(Startup, RunOnOwnThreadWaitsForTheWork) {
     std::atomic<int> done = 0;
-    auto ran = run_on_own_thread("cdm-test", 1024 * 1024, [&] {
+    auto ran = os::run_on_own_thread("cdm-test", 1024 * 1024, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         done = 1;
     });
@@ -257,16 +243,21 @@ TEST(Startup, RunOnOwnThreadWaitsForTheWork) {
 
 TEST(Startup, PageUrlOpensTheOriginItselfForIndexHtml) {
     struct Case {
+        config::Origins origins;
         std::string page;
         std::string url;
     };
-    for (const auto& c : std::vector<Case>{{"index.html", "brelvanth://localhost/"},
-                                           {"other.html", "brelvanth://localhost/other.html"},
-                                           {"docs/a.html", "brelvanth://localhost/docs/a.html"},
-                                           {"/b.html", "brelvanth://localhost/b.html"}}) {
+    const auto scheme = config::scheme_origins();
+    const auto http = config::localhost_http_origins();
+    for (const auto& c : std::vector<Case>{{scheme, "index.html", "brelvanth://localhost/"},
+                                           {scheme, "other.html", "brelvanth://localhost/other.html"},
+                                           {scheme, "docs/a.html", "brelvanth://localhost/docs/a.html"},
+                                           {scheme, "/b.html", "brelvanth://localhost/b.html"},
+                                           {http, "index.html", "http://brelvanth.localhost/"},
+                                           {http, "other.html", "http://brelvanth.localhost/other.html"}}) {
         config::WindowSettings settings;
         settings.page_path = c.page;
-        EXPECT_EQ(page_url(settings), c.url) << c.page;
+        EXPECT_EQ(page_url(settings, c.origins), c.url) << c.page;
     }
 }
 

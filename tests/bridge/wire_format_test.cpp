@@ -1,5 +1,5 @@
 // The transport's wire format: the call line, names, callback ids and the replies that carry answers.
-#include "platform/linux/ipc_protocol.hpp"
+#include "transport/wire_format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cdm::gtk::ipc {
+namespace cdm::transport {
 namespace {
 
 TEST(IpcProtocol, CommandNamesArePercentDecodedToTheExactBytesSent) {
@@ -143,4 +143,4 @@ TEST(IpcProtocol, ADroppedCallIsFinishedEmptyWithoutAnAnswer) {
 }
 
 }  // namespace
-}  // namespace cdm::gtk::ipc
+}  // namespace cdm::transport

@@ -1,37 +1,13 @@
-#include "platform/linux/ipc_protocol.hpp"
+#include "transport/wire_format.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-namespace cdm::gtk::ipc {
-namespace {
+#include "text/utf.hpp"
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+namespace cdm::transport {
 
-}  // namespace
-
-std::string decode_command_name(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hex_value(text[i + 1]);
-            const int lo = hex_value(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
+std::string decode_command_name(std::string_view text) { return text::percent_decode(text); }
 
 std::optional<std::uint32_t> parse_callback_id(std::string_view text) {
     std::uint32_t value = 0;
@@ -94,4 +70,4 @@ config::PageResponse dropped_reply() {
     return reply;
 }
 
-}  // namespace cdm::gtk::ipc
+}  // namespace cdm::transport

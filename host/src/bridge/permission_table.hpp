@@ -1,0 +1,36 @@
+// The permission table of the window shell's built-in operations, which a page
+// addresses as "plugin:<group>|<operation>". The bridge applies it to every call.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cdm::bridge {
+
+// Permission data of the window shell's built-in operations, which a page addresses
+// as "plugin:<group>|<operation>". The application grants none of them.
+struct PermissionManifest {
+    std::string group;                       // "app", "event", ...; "" for the umbrella manifest
+    std::vector<std::string> default_set;    // permission identifiers
+};
+
+struct PermissionTable {
+    std::vector<PermissionManifest> manifests;
+    std::vector<std::string> grants;         // granted permission identifiers: empty
+    bool app_declares_manifest = false;      // when false, application commands skip the check
+
+    // Whether the permission check lets a call with this command name through.
+    // "plugin:<group>|<operation>" passes only with the grant
+    // "<group>:allow-<operation>" ('_' written as '-') for a known group; no
+    // grants exist, so every such call is refused. Other names are the
+    // application's own commands, which pass unless the application declares a
+    // manifest of its own.
+    bool allows(std::string_view command) const;
+};
+
+// The application's table: one manifest per built-in group and the umbrella
+// manifest of their defaults; no grants, no manifest of the application's own.
+PermissionTable app_permission_table();
+
+}  // namespace cdm::bridge
