@@ -209,7 +209,7 @@ describe('style sheet', () => {
     ['.hero-text p', 'font-size: 13px; color: #8b949e'],
     ['.badge-bar', 'display: flex; gap: 8px'],
     ['.mini-badge', 'font-size: 11px; background: rgba(255, 255, 255, 0.06); padding: 4px 8px; border-radius: 4px; color: #c9d1d9'],
-    ['.results-table-container', 'background: #0d1117; border: 1px solid rgba(255, 255, 255, 0.08); border-radius: 8px; overflow: hidden; flex: 1; display: flex; flex-direction: column'],
+    ['.results-table-container', 'background: #0d1117; border: 1px solid rgba(255, 255, 255, 0.08); border-radius: 8px; overflow: auto; flex: 1; display: flex; flex-direction: column; min-height: 120px'],
     ['table', 'width: 100%; border-collapse: collapse; font-size: 13px; text-align: left'],
     ['th', 'background: rgba(22, 27, 34, 0.8); color: #8b949e; padding: 12px 16px; font-weight: 600; border-bottom: 1px solid rgba(255, 255, 255, 0.06)'],
     ['td', 'padding: 12px 16px; border-bottom: 1px solid rgba(255, 255, 255, 0.04); color: #c9d1d9'],
@@ -268,6 +268,64 @@ describe('style sheet', () => {
       await page.evaluate(() => window.scrollTo(0, 500));
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       assert.deepEqual(await geometry(), start);
+    });
+  });
+
+  // A table larger than the space left scrolls inside its container, with the wheel alone;
+  // the page, the header, the sidebar and the banner stay where they are.
+  test('in a 900x420 window the last row and the last column of 60 rows come into view with the wheel', async () => {
+    const many = Array.from({ length: 60 }, (_, i) => ({ ...FIXED_RECORDS[i % 3], doc_id: `DOC-${i}` }));
+    await withPage({ host: 'standIn', viewport: { width: 900, height: 420 } }, async (sp) => {
+      const { page } = sp;
+      await page.click('#runBtn');
+      await sp.waitForCalls(1);
+      await sp.answer(0, { success: true, total_pages: 60, latency_ms: 5, message: 'm', extracted_records: many });
+      await sp.waitIdle();
+
+      const state = () => page.evaluate(() => {
+        const rect = (el) => el.getBoundingClientRect();
+        const box = document.querySelector('.results-table-container');
+        const view = rect(box);
+        const inside = (r) => r.top >= view.top - 0.5 && r.bottom <= view.bottom + 0.5
+          && r.left >= view.left - 0.5 && r.right <= view.right + 0.5;
+        const rows = document.querySelectorAll('#tableBody tr');
+        const lastRow = rows[rows.length - 1];
+        return {
+          lastRowFirstCell: inside(rect(lastRow.cells[0])),
+          lastRowLastCell: inside(rect(lastRow.cells[6])),
+          scroll: [box.scrollTop, box.scrollLeft],
+          overflow: [box.scrollHeight > box.clientHeight, box.scrollWidth > box.clientWidth],
+          fixed: [scrollY, scrollX, document.scrollingElement.scrollHeight, innerHeight,
+            rect(document.querySelector('header')).top, rect(document.querySelector('.sidebar')).top,
+            rect(document.querySelector('.hero-banner')).top, view.top],
+        };
+      });
+      const start = await state();
+      assert.deepEqual(start.overflow, [true, true], 'the table is taller and wider than its space');
+      assert.deepEqual([start.lastRowFirstCell, start.lastRowLastCell], [false, false]);
+
+      // Over the table: the wheel down until the last row shows, then sideways (the
+      // wheel with Shift held, as a mouse without a tilt wheel does it) for the last column.
+      const table = await page.$eval('.results-table-container', (b) => {
+        const r = b.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      });
+      await page.mouse.move(table.x, table.y);
+      const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      for (let i = 0; i < 60 && !(await state()).lastRowFirstCell; i++) {
+        await page.mouse.wheel(0, 200);
+        await frame();
+      }
+      assert.equal((await state()).lastRowFirstCell, true, 'the last row is in view');
+      await page.keyboard.down('Shift');
+      for (let i = 0; i < 30 && !(await state()).lastRowLastCell; i++) {
+        await page.mouse.wheel(0, 200);
+        await frame();
+      }
+      await page.keyboard.up('Shift');
+      const end = await state();
+      assert.equal(end.lastRowLastCell, true, `the last row's last cell is in view (scrolled to ${end.scroll})`);
+      assert.deepEqual(end.fixed, start.fixed, 'page, header, sidebar and banner did not move');
     });
   });
 
