@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the packaging icons from the one source image, source/icon.svg:
-#   32x32.png, 128x128.png, 128x128@2x.png (256x256), icon.ico, icon.icns.
+#   32x32.png, 128x128.png, 128x128@2x.png (256x256), icon.ico, icon.icns, and the
+#   other sizes of the Linux window icon and the hicolor icon theme: 16x16.png,
+#   24x24.png, 48x48.png, 64x64.png, 512x512.png.
 # icon.ico holds 16, 24, 32, 48, 64 and 256 pixel images, each a 32-bit RGBA PNG;
 # icon.icns holds PNG images of 16 to 1024 pixels. Both containers are written here
 # byte by byte, so only ImageMagick's convert (with its SVG reader) is needed.
@@ -21,6 +23,7 @@ for s in 16 24 32 48 64 128 256 512 1024; do png "$s" "$work/$s.png"; done
 cp "$work/32.png" "$here/32x32.png"
 cp "$work/128.png" "$here/128x128.png"
 cp "$work/256.png" "$here/128x128@2x.png"
+for s in 16 24 48 64 512; do cp "$work/$s.png" "$here/${s}x${s}.png"; done
 
 bytes() {  # bytes N VALUE little|big: VALUE as N bytes
   local n=$1 v=$2 order=$3 i out=()

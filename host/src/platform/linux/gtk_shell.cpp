@@ -10,6 +10,8 @@
 #include "platform/os/origins.hpp"
 #include "ui_dispatcher.hpp"
 
+#include "platform/linux/desktop_window.hpp"
+
 namespace cdm::gtk {
 namespace {
 
@@ -33,6 +35,7 @@ public:
 
     std::expected<int, std::string> run(std::shared_ptr<startup::HostCore> core) override {
         core_ = std::move(core);  // kept for the rest of the process
+        apply_program_identity(core_->context.config.identifier, core_->context.config.product_name);
         // The windows are created on the loop's first iteration, when it is ready.
         g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, this, nullptr);
         gtk_main();

@@ -11,6 +11,8 @@
 
 #include "config/app_identity.hpp"
 #include "config/window_placement.hpp"
+#include "platform/linux/desktop_window.hpp"
+#include "platform/linux/drop_guard.hpp"
 #include "platform/linux/glib_ptr.hpp"
 #include "platform/linux/scheme_handlers.hpp"
 
@@ -176,6 +178,8 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
         nullptr));
     if (!view_widget) return std::unexpected("could not create the web view");
     main.view = WEBKIT_WEB_VIEW(view_widget);
+    set_page_background(main.view);
+    install_drop_guard(main.view, std::string(config::app_origin));
 
     main.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!main.window) return std::unexpected("could not create the window");
@@ -184,7 +188,7 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
     gtk_window_set_default_size(window, settings.width, settings.height);
     gtk_window_set_resizable(window, settings.resizable);
     gtk_window_set_decorated(window, settings.decorations);
-    set_icon(main.window, core->context.default_window_icon);
+    if (!set_window_icons(window)) set_icon(main.window, core->context.default_window_icon);
     gtk_container_add(GTK_CONTAINER(window), view_widget);
 
     g_signal_connect(main.window, "destroy", G_CALLBACK(on_window_destroyed), &main);

@@ -1,0 +1,40 @@
+# Included from this folder's CMakeLists.txt: the parts of the GTK shell that make the
+# window behave as a desktop application (drops that never navigate, icons at every
+# size, program name and window class, the page's colour before it paints).
+target_sources(cdm_gtk_shell PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/drop_guard.cpp
+)
+
+# The window icons, embedded from host/icons (made by host/icons/make-icons.sh).
+set(icon_dir "${PROJECT_SOURCE_DIR}/host/icons")
+set(icon_gen "${CMAKE_CURRENT_BINARY_DIR}/generated")
+file(MAKE_DIRECTORY "${icon_gen}")
+set(embed_script "${PROJECT_SOURCE_DIR}/host/src/config/cmake/embed_bytes.cmake")
+foreach(size 16 24 32 48 64 128 256)
+  if(size EQUAL 256)
+    set(png "${icon_dir}/128x128@2x.png")
+  else()
+    set(png "${icon_dir}/${size}x${size}.png")
+  endif()
+  set(out "${icon_gen}/window_icon_${size}_png.cpp")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND "${CMAKE_COMMAND}" -DINPUT=${png} -DOUTPUT=${out} -DSYMBOL=window_icon_${size}_png -P "${embed_script}"
+    DEPENDS "${png}" "${embed_script}"
+    COMMENT "Embedding the ${size}x${size} window icon"
+    VERBATIM)
+  target_sources(cdm_gtk_shell PRIVATE "${out}")
+endforeach()
+
+# The page's background colour (its body's), so that the web view shows it before the
+# page paints. Read from the page when configuring; a change of the page reconfigures.
+get_property(page_source GLOBAL PROPERTY CDM_PAGE_SOURCE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${page_source}")
+file(READ "${page_source}" page_text)
+if(NOT page_text MATCHES "[\r\n][ \t]*body[ \t]*{[^}]*background:[ \t]*#([0-9a-fA-F]+)")
+  message(FATAL_ERROR "no background colour of the body found in ${page_source}")
+endif()
+# (Without its '#', which a compile definition cannot carry.)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/desktop_window.cpp PROPERTIES
+  COMPILE_DEFINITIONS "CDM_PAGE_BACKGROUND_HEX=\"${CMAKE_MATCH_1}\"")

@@ -1,0 +1,85 @@
+#include "platform/linux/desktop_window.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/linux/glib_ptr.hpp"
+
+// The window icons, embedded by the build from host/icons.
+namespace cdm::config::embedded {
+#define CDM_ICON(n)                                 \
+    extern const std::uint8_t window_icon_##n##_png[]; \
+    extern const std::size_t window_icon_##n##_png_size;
+CDM_ICON(16)
+CDM_ICON(24)
+CDM_ICON(32)
+CDM_ICON(48)
+CDM_ICON(64)
+CDM_ICON(128)
+CDM_ICON(256)
+#undef CDM_ICON
+}  // namespace cdm::config::embedded
+
+// The page's background colour (the body's), hex digits read from the page by the build.
+#ifndef CDM_PAGE_BACKGROUND_HEX
+#error "CDM_PAGE_BACKGROUND_HEX is set by the build"
+#endif
+
+namespace cdm::gtk {
+namespace {
+
+struct EmbeddedIcon {
+    int size;
+    const std::uint8_t* png;
+    const std::size_t* png_size;
+};
+
+namespace embedded = cdm::config::embedded;
+#define CDM_ICON(n) EmbeddedIcon{n, embedded::window_icon_##n##_png, &embedded::window_icon_##n##_png_size}
+const std::array icons{CDM_ICON(16), CDM_ICON(24), CDM_ICON(32), CDM_ICON(48),
+                       CDM_ICON(64), CDM_ICON(128), CDM_ICON(256)};
+#undef CDM_ICON
+
+// One embedded PNG as a pixbuf of the size it claims; nothing otherwise.
+ObjectRef<GdkPixbuf> load_icon(const EmbeddedIcon& icon) {
+    auto loader = ObjectRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) return {};
+    const bool written = gdk_pixbuf_loader_write(loader.get(), icon.png, *icon.png_size, nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    if (!written || !closed) return {};
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!pixbuf || gdk_pixbuf_get_width(pixbuf) != icon.size || gdk_pixbuf_get_height(pixbuf) != icon.size)
+        return {};
+    return ObjectRef<GdkPixbuf>::retain(pixbuf);
+}
+
+}  // namespace
+
+void apply_program_identity(const std::string& identifier, const std::string& product_name) {
+    if (!identifier.empty()) {
+        g_set_prgname(identifier.c_str());
+        gdk_set_program_class(identifier.c_str());
+    }
+    if (!product_name.empty()) g_set_application_name(product_name.c_str());
+}
+
+bool set_window_icons(GtkWindow* window) {
+    std::array<ObjectRef<GdkPixbuf>, icons.size()> loaded;
+    GList* list = nullptr;  // borrows the pixbufs held by `loaded`
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        loaded[i] = load_icon(icons[i]);
+        if (loaded[i]) list = g_list_append(list, loaded[i].get());
+    }
+    if (!list) return false;
+    gtk_window_set_icon_list(window, list);  // takes its own references
+    g_list_free(list);
+    return true;
+}
+
+void set_page_background(WebKitWebView* view) {
+    GdkRGBA colour{};
+    if (gdk_rgba_parse(&colour, "#" CDM_PAGE_BACKGROUND_HEX)) webkit_web_view_set_background_color(view, &colour);
+}
+
+}  // namespace cdm::gtk
