@@ -1,17 +1,20 @@
 // Start-up and the end of the process, on the plain build started directly:
 // no display is a fatal error with its exact text; with a display the window opens
 // centred with its title and icon whatever the arguments, and closing it like a user
-// ends the process with status 0.
+// ends the process with status 0. From its first frame the window shows the page's
+// dark background, never a light one.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
 import { once } from 'node:events';
-import { requiredEnv, WINDOW_TITLE } from './lib/app.mjs';
+import { IDENTIFIER, requiredEnv, WINDOW_TITLE } from './lib/app.mjs';
 import { isAlive, startDriver, startXvfb, tempDir, writeAppWrapper } from './lib/processes.mjs';
 import { closeWindow, startPlainApp, waitForWindow, xprop } from './lib/plain.mjs';
 
 const APP = requiredEnv('CDM_APP');
 const X_CLOSE = requiredEnv('CDM_X_CLOSE');
+const X_WATCH_PIXEL = requiredEnv('CDM_X_WATCH_PIXEL');
 
 async function runToEnd(env) {
   const child = spawn(APP, [], { stdio: ['ignore', 'pipe', 'pipe'], env });
@@ -65,9 +68,15 @@ test('the window opens centred with its title and icon; arguments change nothing
       // window manager): ((1600 - 1180) / 2, (1000 - 760) / 2).
       assert.deepEqual({ x: w.x, y: w.y, width: w.width, height: w.height },
         { x: 210, y: 120, width: 1180, height: 760 }, `args ${JSON.stringify(args)}`);
-      // The default window icon: 32 x 32 ARGB.
-      const icon = await xprop(xvfb.display, w.id, '_NET_WM_ICON');
-      assert.match(icon, /Icon \(32 x 32\)/);
+      // The window icon at every size from 16 to 256 pixels.
+      // (All of the property: xprop shortens long ones unless told otherwise.)
+      const { stdout: icon } = await promisify(execFile)('xprop', ['-len', '100000000', '-id', w.id, '_NET_WM_ICON'],
+        { env: { ...process.env, DISPLAY: xvfb.display }, maxBuffer: 64 << 20 });
+      assert.deepEqual([...icon.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`),
+        ['16x16', '24x24', '32x32', '48x48', '64x64', '128x128', '256x256']);
+      // Program name and window class: the application's identifier, as its desktop
+      // entry's StartupWMClass names it.
+      assert.equal(await xprop(xvfb.display, w.id, 'WM_CLASS'), `WM_CLASS(STRING) = "${IDENTIFIER}", "${IDENTIFIER}"\n`);
 
       const closedAt = Date.now();
       await closeWindow(X_CLOSE, xvfb.display, WINDOW_TITLE);
@@ -105,4 +114,27 @@ test('the plain build never lets WebDriver drive it', async (t) => {
   });
   const outcome = await asked;
   assert.ok(outcome.error === 'TimeoutError' || outcome.status >= 400, JSON.stringify(outcome));
+});
+
+test('from the moment it maps, the window shows the page\'s dark background, never a light one', async (t) => {
+  const xvfb = await startXvfb({ width: 1600, height: 1000 });
+  t.after(() => xvfb.stop());
+  const home = tempDir('cdm-e2e-home-');
+  // A point of the content area that the page leaves empty (inside the table's container).
+  const watch = promisify(execFile)(X_WATCH_PIXEL, [WINDOW_TITLE, '0.75', '0.85', '4000'],
+    { env: { ...process.env, DISPLAY: xvfb.display } });
+  const app = startPlainApp(APP, {
+    display: xvfb.display,
+    env: { XDG_DATA_HOME: `${home}/data`, XDG_CACHE_HOME: `${home}/cache` },
+  });
+  t.after(() => app.stop());
+  const { stdout } = await watch;
+  const [, samples, brightest] = /^samples (\d+) brightest ([0-9a-f]{6})$/m.exec(stdout);
+  assert.ok(Number(samples) > 100, stdout);
+  // The page's background is #06090e and the table's #0d1117; the web view's own
+  // default would be white.
+  const level = Math.max(...[0, 2, 4].map((i) => parseInt(brightest.slice(i, i + 2), 16)));
+  assert.ok(level <= 0x20, `brightest pixel seen: #${brightest}`);
+  await closeWindow(X_CLOSE, xvfb.display, WINDOW_TITLE);
+  assert.equal((await app.exited).code, 0);
 });

@@ -77,9 +77,15 @@ bool set_window_icons(GtkWindow* window) {
     return true;
 }
 
-void set_page_background(WebKitWebView* view) {
+void set_page_background(GtkWindow* window, WebKitWebView* view) {
     GdkRGBA colour{};
     if (gdk_rgba_parse(&colour, "#" CDM_PAGE_BACKGROUND_HEX)) webkit_web_view_set_background_color(view, &colour);
+    // The window's own background (the theme's, light) shows until the view first draws.
+    auto css = ObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+    if (gtk_css_provider_load_from_data(css.get(), "window { background-color: #" CDM_PAGE_BACKGROUND_HEX "; }", -1,
+                                        nullptr))
+        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                       GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 }  // namespace cdm::gtk

@@ -19,8 +19,8 @@ void apply_program_identity(const std::string& identifier, const std::string& pr
 // 256 pixels). Returns false, leaving the window's icon as it was, when none loads.
 bool set_window_icons(GtkWindow* window);
 
-// The web view shows the page's own background colour from its first frame, so
-// nothing light shows before the page paints.
-void set_page_background(WebKitWebView* view);
+// The window and its web view show the page's own background colour from their
+// first frame, so that nothing light shows before the page paints.
+void set_page_background(GtkWindow* window, WebKitWebView* view);
 
 }  // namespace cdm::gtk

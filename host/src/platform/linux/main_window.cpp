@@ -178,7 +178,6 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
         nullptr));
     if (!view_widget) return std::unexpected("could not create the web view");
     main.view = WEBKIT_WEB_VIEW(view_widget);
-    set_page_background(main.view);
     install_drop_guard(main.view, std::string(config::app_origin));
 
     main.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -189,6 +188,7 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
     gtk_window_set_resizable(window, settings.resizable);
     gtk_window_set_decorated(window, settings.decorations);
     if (!set_window_icons(window)) set_icon(main.window, core->context.default_window_icon);
+    set_page_background(window, main.view);
     gtk_container_add(GTK_CONTAINER(window), view_widget);
 
     g_signal_connect(main.window, "destroy", G_CALLBACK(on_window_destroyed), &main);
