@@ -11,6 +11,12 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils x11-apps libxtst-dev imagemagick webkit2gtk-driver wmctrl gnuplot-nox
   chromium fonts-dejavu-core
+  # The hourglass the page shows during a run (recommended by the package too).
+  fonts-noto-color-emoji
+  # A window manager and XTest input for the tests that act as a desktop user.
+  openbox xdotool
+  # The Debian package (dpkg-shlibdeps) and the checks of its entry and metadata.
+  dpkg-dev desktop-file-utils appstream
   nodejs npm
 )
 

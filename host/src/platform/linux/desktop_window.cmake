@@ -9,22 +9,14 @@ target_sources(cdm_gtk_shell PRIVATE
 # The window icons, embedded from host/icons (made by host/icons/make-icons.sh).
 set(icon_dir "${PROJECT_SOURCE_DIR}/host/icons")
 set(icon_gen "${CMAKE_CURRENT_BINARY_DIR}/generated")
-file(MAKE_DIRECTORY "${icon_gen}")
-set(embed_script "${PROJECT_SOURCE_DIR}/host/src/config/cmake/embed_bytes.cmake")
 foreach(size 16 24 32 48 64 128 256)
   if(size EQUAL 256)
     set(png "${icon_dir}/128x128@2x.png")
   else()
     set(png "${icon_dir}/${size}x${size}.png")
   endif()
-  set(out "${icon_gen}/window_icon_${size}_png.cpp")
-  add_custom_command(
-    OUTPUT "${out}"
-    COMMAND "${CMAKE_COMMAND}" -DINPUT=${png} -DOUTPUT=${out} -DSYMBOL=window_icon_${size}_png -P "${embed_script}"
-    DEPENDS "${png}" "${embed_script}"
-    COMMENT "Embedding the ${size}x${size} window icon"
-    VERBATIM)
-  target_sources(cdm_gtk_shell PRIVATE "${out}")
+  cdm_embed(window_icon_${size}_png "${png}" "${icon_gen}/window_icon_${size}_png.cpp")
+  target_sources(cdm_gtk_shell PRIVATE "${icon_gen}/window_icon_${size}_png.cpp")
 endforeach()
 
 # The page's background colour (its body's), so that the web view shows it before the

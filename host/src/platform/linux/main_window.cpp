@@ -178,7 +178,7 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
         nullptr));
     if (!view_widget) return std::unexpected("could not create the web view");
     main.view = WEBKIT_WEB_VIEW(view_widget);
-    install_drop_guard(main.view, std::string(config::app_origin));
+    install_drop_guard(main.view, core->origins.page);
 
     main.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!main.window) return std::unexpected("could not create the window");

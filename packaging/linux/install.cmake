@@ -1,0 +1,53 @@
+# Installing the studio on a Linux desktop, and its Debian package (CPack):
+#   bin/brelvanth-cdm-studio                                   the program (never the automation build)
+#   share/applications/com.taverlund.cdm.studio.desktop        its menu entry
+#   share/metainfo/com.taverlund.cdm.studio.metainfo.xml       AppStream metadata
+#   share/icons/hicolor/<n>x<n>/apps/com.taverlund.cdm.studio.png   n = 16 ... 512
+#   share/icons/hicolor/scalable/apps/com.taverlund.cdm.studio.svg
+# Nothing else installs: no tool, test, helper or benchmark.
+#
+#   cmake --install build --prefix /usr/local
+#   cpack --config build/CPackConfig.cmake -B <folder>    # -> brelvanth-cdm-studio_1.0.0_<arch>.deb
+include(GNUInstallDirs)
+
+# The application's identifier: the names of the entry, the metadata and the icon, and
+# the window class the program sets (StartupWMClass).
+set(CDM_APP_ID "com.taverlund.cdm.studio")
+set(packaging_dir "${CMAKE_CURRENT_LIST_DIR}")
+set(icon_dir "${PROJECT_SOURCE_DIR}/host/icons")
+
+install(TARGETS brelvanth-cdm-studio RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES "${packaging_dir}/${CDM_APP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+configure_file("${packaging_dir}/${CDM_APP_ID}.metainfo.xml.in" "${PROJECT_BINARY_DIR}/packaging/${CDM_APP_ID}.metainfo.xml"
+               @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/packaging/${CDM_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+foreach(size 16 24 32 48 64 128 256 512)
+  if(size EQUAL 256)
+    set(png "${icon_dir}/128x128@2x.png")
+  else()
+    set(png "${icon_dir}/${size}x${size}.png")
+  endif()
+  install(FILES "${png}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+          RENAME "${CDM_APP_ID}.png")
+endforeach()
+install(FILES "${icon_dir}/source/icon.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
+        RENAME "${CDM_APP_ID}.svg")
+
+# The Debian package. Its dependencies come from the shared libraries the program links
+# (dpkg-shlibdeps); a font with the hourglass the page shows during a run is recommended.
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "brelvanth-cdm-studio")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "taverlund")
+set(CPACK_PACKAGE_CONTACT "taverlund <studio@taverlund.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Brelvanth Document Intelligence & CDM Studio")
+set(CPACK_PACKAGE_DESCRIPTION "A single-window document-intelligence workbench: it counts the documents in a
+folder, extracts their records and shows them with the run's latency. It works on
+the local machine only and opens no network connection of its own.")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
+include(CPack)
