@@ -1,0 +1,81 @@
+// The "main" window: a standard overlapped window of the configured client size,
+// centred on the primary monitor's work area, with the default window icon; and the
+// queue through which other threads hand work to the UI thread.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "config/app_context.hpp"
+#include "platform/windows/handles.hpp"
+
+namespace cdm::win {
+
+// Work for the UI thread, posted from any thread. Tasks posted after the window is
+// gone are dropped.
+class UiQueue {
+public:
+    void post(std::function<void()> task);
+    // UI thread.
+    void run_pending();
+    void attach(HWND window);
+    void detach();
+
+private:
+    std::mutex mutex_;
+    HWND window_ = nullptr;
+    std::deque<std::function<void()>> tasks_;
+};
+
+inline constexpr UINT run_posted_message = WM_APP + 1;
+
+// Where a centred window goes, in physical pixels.
+struct Placement {
+    int x = 0, y = 0;                 // outer top-left
+    int outer_width = 0, outer_height = 0;
+    int client_width = 0, client_height = 0;
+    double scale = 1.0;               // of the primary monitor
+};
+
+// The primary monitor (the one holding 0,0), its scale factor and work area, and the
+// frame of a standard overlapped window at its DPI (AdjustWindowRectExForDpi).
+Placement centred_placement(int logical_width, int logical_height);
+
+class MainWindow {
+public:
+    // Registers the window class (once) and creates the window, shown and focused.
+    static std::expected<std::unique_ptr<MainWindow>, std::string> create(const config::WindowSettings& settings,
+                                                                         const std::optional<config::RgbaImage>& icon);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    HWND hwnd() const { return window_.get(); }
+    RECT client_rect() const;
+    const std::shared_ptr<UiQueue>& queue() const { return queue_; }
+
+    // UI thread: called on WM_SIZE, WM_MOVE and WM_SETFOCUS.
+    std::function<void()> on_resize;
+    std::function<void()> on_move;
+    std::function<void()> on_focus;
+
+    static constexpr const wchar_t* class_name = L"BrelvanthCdmStudioWindow";
+
+private:
+    MainWindow() = default;
+    static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+    UniqueWindow window_;
+    UniqueIcon big_icon_;
+    UniqueIcon small_icon_;
+    std::shared_ptr<UiQueue> queue_ = std::make_shared<UiQueue>();
+};
+
+}  // namespace cdm::win

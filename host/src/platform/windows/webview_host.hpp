@@ -1,0 +1,72 @@
+// The main window's WebView2: the environment (data folder, runtime switches), the
+// controller filling the client area, the bridge script at document creation, and
+// the two request filters through which the page and bridge calls are served.
+//
+// Page and transport requests arrive through WebResourceRequested on the UI thread.
+// Each takes a deferral; the page is resolved on a worker and calls run through the
+// command registry; the response is made and the deferral completed back on the UI
+// thread, the body as a memory stream.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app_identity.hpp"
+#include "platform/windows/com.hpp"
+#include "platform/windows/main_window.hpp"
+#include "platform/windows/runtime_check.hpp"
+#include "platform/windows/webview2_abi.hpp"
+#include "startup.hpp"
+
+namespace cdm::win {
+
+// The runtime switches the host starts the web view with when none are configured.
+inline constexpr const char* default_browser_arguments =
+    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
+
+struct WebViewSetup {
+    std::wstring user_data_folder;   // empty: the runtime's default
+    std::wstring browser_arguments;
+    std::wstring page_url;
+    std::vector<std::wstring> scripts;  // run at the creation of every document
+    config::Origins origins;
+};
+
+// %LOCALAPPDATA%\<identifier>, or empty when the folder cannot be resolved.
+std::wstring user_data_folder(const std::string& identifier);
+
+class WebViewHost {
+public:
+    // UI thread. Starts creating the environment and the controller; `fail` is called
+    // (on the UI thread) with the error text when either cannot be made.
+    static std::unique_ptr<WebViewHost> start(const Loader& loader, MainWindow& window,
+                                              std::shared_ptr<startup::HostCore> core, WebViewSetup setup,
+                                              std::function<void(std::string)> fail);
+    ~WebViewHost();
+
+private:
+    WebViewHost() = default;
+    void on_environment(ComPtr<wv2::ICoreWebView2Environment> environment);
+    void on_controller(ComPtr<wv2::ICoreWebView2Controller> controller);
+    void navigate_when_scripts_are_in();
+    HRESULT on_request(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
+    void serve_page(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs> args, std::string url);
+    void carry_call(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs> args,
+                    ComPtr<wv2::ICoreWebView2WebResourceRequest> request);
+    void fit_to_window();
+
+    MainWindow* window_ = nullptr;
+    std::shared_ptr<startup::HostCore> core_;
+    WebViewSetup setup_;
+    std::function<void(std::string)> fail_;
+    ComPtr<wv2::ICoreWebView2Environment> environment_;
+    ComPtr<wv2::ICoreWebView2Controller> controller_;
+    ComPtr<wv2::ICoreWebView2> webview_;
+    std::size_t scripts_pending_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace cdm::win

@@ -1,0 +1,116 @@
+#include "platform/windows/win32_shell.hpp"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/os/origins.hpp"
+#include "platform/windows/main_window.hpp"
+#include "platform/windows/runtime_check.hpp"
+#include "platform/windows/runtime_dialog.hpp"
+#include "platform/windows/webview_host.hpp"
+#include "platform/windows/wide.hpp"
+#include "platform/windows/window_icon.hpp"
+
+namespace cdm::win {
+namespace {
+
+class Win32Shell final : public startup::Shell {
+public:
+    std::expected<void, std::string> create_event_loop() override {
+        const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (FAILED(hr)) return std::unexpected("cannot initialise COM: " + describe_error(static_cast<unsigned long>(hr)));
+        // Make sure the message queue exists before anything posts to this thread.
+        MSG msg;
+        PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+        return {};
+    }
+
+    std::expected<int, std::string> run(std::shared_ptr<startup::HostCore> core) override {
+        core_ = std::move(core);
+        // The loop is ready: create the windows of the configuration.
+        for (const auto& settings : core_->context.config.windows) {
+            if (!settings.create_at_start) continue;
+            if (auto made = create_window(settings); !made) return std::unexpected(made.error());
+        }
+        MSG msg;
+        BOOL got;
+        while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
+            if (got == -1) break;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (failure_) return std::unexpected(*failure_);
+        return static_cast<int>(msg.wParam);
+    }
+
+private:
+    std::expected<void, std::string> create_window(const config::WindowSettings& settings) {
+        // The web view's runtime first: without it the user is told, and the start fails.
+        RuntimeFindings findings;
+        auto loader = load_loader();
+        findings.loader_present = loader.has_value();
+        if (loader) findings.loader_version = loader_runtime_version(*loader);
+        findings.registry_version = registry_runtime_version();
+        findings.folder_version = folder_runtime_version();
+        switch (judge(findings)) {
+        case RuntimeVerdict::runtime_missing:
+            show_missing_runtime_dialog();
+            return std::unexpected(std::string("WebView2 runtime not found"));
+        case RuntimeVerdict::loader_missing:
+            return std::unexpected(loader.error());
+        case RuntimeVerdict::ready:
+            break;
+        }
+        loader_ = std::move(*loader);
+
+        auto window = MainWindow::create(settings, core_->context.default_window_icon);
+        if (!window) return std::unexpected(window.error());
+        window_ = std::move(*window);
+
+        WebViewSetup setup;
+        const auto& config = core_->context.config;
+        setup.user_data_folder = settings.data_folder ? widen(*settings.data_folder) : user_data_folder(config.identifier);
+        setup.browser_arguments = widen(settings.additional_runtime_switches.value_or(default_browser_arguments));
+        setup.origins = os::host_origins();
+        setup.page_url = widen(startup::page_url(settings));
+        for (auto& script : core_->render_injected_scripts()) setup.scripts.push_back(widen(script));
+        webview_ = WebViewHost::start(loader_, *window_, core_, std::move(setup), [this](std::string error) {
+            // The window cannot get its web view: the start fails.
+            if (!failure_) failure_ = std::move(error);
+            PostQuitMessage(static_cast<int>(startup::fatal_exit_status));
+        });
+        return {};
+    }
+
+    std::shared_ptr<startup::HostCore> core_;
+    Loader loader_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<WebViewHost> webview_;
+    std::optional<std::string> failure_;
+};
+
+}  // namespace
+
+void become_per_monitor_dpi_aware() {
+    if (SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return;
+    if (SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE)) return;
+    SetProcessDPIAware();
+}
+
+std::unique_ptr<startup::Shell> make_win32_shell() { return std::make_unique<Win32Shell>(); }
+
+startup::Recipe win32_recipe() {
+    startup::Recipe recipe;
+    recipe.build_context = []() -> std::expected<config::AppContext, std::string> {
+        auto context = config::build_app_context();
+        if (context) context->default_window_icon = load_default_window_icon();
+        return context;
+    };
+    return recipe;
+}
+
+}  // namespace cdm::win

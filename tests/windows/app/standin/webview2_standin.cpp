@@ -1,0 +1,671 @@
+// A stand-in for WebView2Loader.dll and the runtime behind it, for the tests only:
+// it is built beside the test programs and never installed or shipped.
+//
+// It implements the interfaces the host calls, writes what the host asked for to a
+// log, and plays page requests through the host's WebResourceRequested handler the
+// way the runtime would: once the host navigates, the document request for that
+// address, then every request of a play file, one at a time, each finished when the
+// host completes its deferral. Then it closes the host's window.
+//
+// Set by the test, in the environment:
+//   CDM_STANDIN_LOG      the log file (UTF-8, one record per line, see log())
+//   CDM_STANDIN_PLAY     the play file: one request per line,
+//                        "<method> <url> <Origin header or -> <body>", the body with
+//                        \n for a line feed and @KEY@ for the call key found in the
+//                        document-creation script
+//   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/windows/com.hpp"
+#include "platform/windows/webview2_abi.hpp"
+
+using namespace cdm::win;
+using namespace cdm::win::wv2;
+
+namespace {
+
+std::string narrow(std::wstring_view w) {
+    if (w.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring widen(std::string_view s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+std::string env(const wchar_t* name) {
+    wchar_t buffer[32768];
+    const DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
+    if (n == 0 || n >= 32768) return {};
+    return narrow(std::wstring_view(buffer, n));
+}
+
+bool env_set(const wchar_t* name) { return GetEnvironmentVariableW(name, nullptr, 0) > 0; }
+
+// Control characters, backslashes and non-ASCII bytes escaped, so a record stays on
+// one line.
+std::string escape(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+void log(const std::string& record) {
+    const std::string path = env(L"CDM_STANDIN_LOG");
+    if (path.empty()) return;
+    const std::wstring wide = widen(path);
+    FILE* f = _wfopen(wide.c_str(), L"ab");
+    if (!f) return;
+    std::fwrite(record.data(), 1, record.size(), f);
+    std::fputc('\n', f);
+    std::fclose(f);
+}
+
+HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
+    if (!out) return E_POINTER;
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc((value.size() + 1) * sizeof(wchar_t)));
+    std::memcpy(*out, value.c_str(), (value.size() + 1) * sizeof(wchar_t));
+    return S_OK;
+}
+
+// Runs work later on the thread that made the first object, as the runtime runs its
+// callbacks: through a message-only window on that thread.
+class Later {
+public:
+    static Later& get() {
+        static Later later;
+        return later;
+    }
+    void post(std::function<void()> work) {
+        tasks_.push_back(std::move(work));
+        PostMessageW(window_, WM_APP, 0, 0);
+    }
+
+private:
+    Later() {
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = proc;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = L"CdmWebView2StandIn";
+        RegisterClassW(&cls);
+        window_ = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
+    }
+    static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_APP) {
+            auto& self = get();
+            if (!self.tasks_.empty()) {
+                auto task = std::move(self.tasks_.front());
+                self.tasks_.pop_front();
+                task();
+            }
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    HWND window_ = nullptr;
+    std::deque<std::function<void()>> tasks_;
+};
+
+class Settings final : public ComObject<ICoreWebView2Settings> {
+public:
+#define CDM_BOOL_PROPERTY(Name)                                                         \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* v) override {                            \
+        if (!v) return E_POINTER;                                                       \
+        *v = Name##_;                                                                   \
+        return S_OK;                                                                    \
+    }                                                                                   \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL v) override {                             \
+        Name##_ = v;                                                                    \
+        log(std::string("settings " #Name "=") + (v ? "1" : "0"));                      \
+        return S_OK;                                                                    \
+    }                                                                                   \
+    BOOL Name##_ = TRUE;
+    CDM_BOOL_PROPERTY(IsScriptEnabled)
+    CDM_BOOL_PROPERTY(IsWebMessageEnabled)
+    CDM_BOOL_PROPERTY(AreDefaultScriptDialogsEnabled)
+    CDM_BOOL_PROPERTY(IsStatusBarEnabled)
+    CDM_BOOL_PROPERTY(AreDevToolsEnabled)
+    CDM_BOOL_PROPERTY(AreDefaultContextMenusEnabled)
+    CDM_BOOL_PROPERTY(AreHostObjectsAllowed)
+    CDM_BOOL_PROPERTY(IsZoomControlEnabled)
+#undef CDM_BOOL_PROPERTY
+};
+
+class RequestHeaders final : public ComObject<ICoreWebView2HttpRequestHeaders> {
+public:
+    explicit RequestHeaders(std::string origin) : origin_(std::move(origin)) {}
+    HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+        if (!name || !value) return E_POINTER;
+        *value = nullptr;
+        if (_wcsicmp(name, L"Origin") == 0 && !origin_.empty()) return copy_out(widen(origin_), value);
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+
+private:
+    std::string origin_;
+};
+
+class Request final : public ComObject<ICoreWebView2WebResourceRequest> {
+public:
+    Request(std::string method, std::string uri, std::string origin, std::string body)
+        : method_(std::move(method)), uri_(std::move(uri)), origin_(std::move(origin)), body_(std::move(body)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
+    HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return copy_out(widen(method_), method); }
+    HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        if (!content) return E_POINTER;
+        *content = body_.empty() ? nullptr
+                                 : SHCreateMemStream(reinterpret_cast<const BYTE*>(body_.data()),
+                                                     static_cast<UINT>(body_.size()));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+        if (!headers) return E_POINTER;
+        *headers = new RequestHeaders(origin_);
+        return S_OK;
+    }
+
+private:
+    std::string method_, uri_, origin_, body_;
+};
+
+class Response final : public ComObject<ICoreWebView2WebResourceResponse> {
+public:
+    Response(IStream* content, int status, std::wstring reason, std::wstring headers)
+        : content_(ComPtr<IStream>::share(content)), status_(status), reason_(std::move(reason)),
+          headers_(std::move(headers)) {}
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        if (!content) return E_POINTER;
+        *content = ComPtr<IStream>(content_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream* content) override {
+        content_ = ComPtr<IStream>::share(content);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+        if (!status) return E_POINTER;
+        *status = status_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_StatusCode(int status) override {
+        status_ = status;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override { return copy_out(reason_, reason); }
+    HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR reason) override {
+        reason_ = reason ? reason : L"";
+        return S_OK;
+    }
+    const std::wstring& headers() const { return headers_; }
+
+private:
+    ComPtr<IStream> content_;
+    int status_;
+    std::wstring reason_;
+    std::wstring headers_;
+};
+
+class Deferral final : public ComObject<ICoreWebView2Deferral> {
+public:
+    explicit Deferral(std::function<void()> done) : done_(std::move(done)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        if (!done_) {
+            log("deferral completed twice");
+            return E_UNEXPECTED;
+        }
+        auto done = std::move(done_);
+        done_ = nullptr;
+        done();
+        return S_OK;
+    }
+
+private:
+    std::function<void()> done_;
+};
+
+class RequestArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs> {
+public:
+    RequestArgs(ComPtr<Request> request, std::function<void()> done)
+        : request_(std::move(request)), done_(std::move(done)) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        if (!request) return E_POINTER;
+        *request = ComPtr<Request>(request_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override {
+        if (!response) return E_POINTER;
+        *response = ComPtr<Response>(response_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        // Only responses made by this environment are accepted, as by the runtime.
+        response_ = ComPtr<Response>::share(static_cast<Response*>(response));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (!deferral) return E_POINTER;
+        deferred_ = true;
+        *deferral = new Deferral(done_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+        if (!context) return E_POINTER;
+        *context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
+        return S_OK;
+    }
+    bool deferred() const { return deferred_; }
+    Response* response() const { return response_.get(); }
+
+private:
+    ComPtr<Request> request_;
+    ComPtr<Response> response_;
+    std::function<void()> done_;
+    bool deferred_ = false;
+};
+
+struct PlayedRequest {
+    std::string method, uri, origin, body;
+};
+
+class WebView final : public ComObject<ICoreWebView2> {
+public:
+    explicit WebView(HWND parent) : parent_(parent) {}
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        if (!settings) return E_POINTER;
+        *settings = ComPtr<Settings>(settings_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        if (!uri) return E_INVALIDARG;
+        log("navigate " + narrow(uri));
+        queue_.push_back({"GET", narrow(uri), "", ""});
+        for (auto& r : read_play_file()) queue_.push_back(std::move(r));
+        Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        if (!script) return E_INVALIDARG;
+        const std::string text = narrow(script);
+        scripts_.push_back(text);
+        const std::string id = std::to_string(scripts_.size());
+        log("script " + id + " bytes=" + std::to_string(text.size()) + " key=" + (key_in(text).empty() ? "none" : "found"));
+        const std::string path = env(L"CDM_STANDIN_LOG");
+        if (!path.empty()) {
+            if (FILE* f = _wfopen(widen(path + ".script" + id + ".js").c_str(), L"wb")) {
+                std::fwrite(text.data(), 1, text.size(), f);
+                std::fclose(f);
+            }
+        }
+        auto keep = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler);
+        Later::get().post([keep, id] {
+            if (keep) keep->Invoke(S_OK, widen(id).c_str());
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        handler_ = ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::share(handler);
+        token->value = 1;
+        log("web-resource-requested handler");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR uri,
+                                                            const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+        if (!uri) return E_INVALIDARG;
+        filters_.push_back(narrow(uri));
+        log("filter " + narrow(uri) + " context=" + std::to_string(static_cast<int>(context)));
+        return S_OK;
+    }
+
+    // Everything else the host has no business calling.
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return unexpected("get_Source"); }
+    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return unexpected("NavigateToString"); }
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) override { return unexpected("add_NavigationStarting"); }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return unexpected("remove_NavigationStarting"); }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*) override { return unexpected("add_ContentLoading"); }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return unexpected("remove_ContentLoading"); }
+    HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*) override { return unexpected("add_SourceChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return unexpected("remove_SourceChanged"); }
+    HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*) override { return unexpected("add_HistoryChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return unexpected("remove_HistoryChanged"); }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) override { return unexpected("add_NavigationCompleted"); }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override { return unexpected("remove_NavigationCompleted"); }
+    HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) override { return unexpected("add_FrameNavigationStarting"); }
+    HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return unexpected("remove_FrameNavigationStarting"); }
+    HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) override { return unexpected("add_FrameNavigationCompleted"); }
+    HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override { return unexpected("remove_FrameNavigationCompleted"); }
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*) override { return unexpected("add_ScriptDialogOpening"); }
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override { return unexpected("remove_ScriptDialogOpening"); }
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*) override { return unexpected("add_PermissionRequested"); }
+    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override { return unexpected("remove_PermissionRequested"); }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*) override { return unexpected("add_ProcessFailed"); }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return unexpected("remove_ProcessFailed"); }
+    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return unexpected("RemoveScriptToExecuteOnDocumentCreated"); }
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override { return unexpected("ExecuteScript"); }
+    HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*) override { return unexpected("CapturePreview"); }
+    HRESULT STDMETHODCALLTYPE Reload() override { return unexpected("Reload"); }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return unexpected("PostWebMessageAsJson"); }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return unexpected("PostWebMessageAsString"); }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler*, EventRegistrationToken*) override { return unexpected("add_WebMessageReceived"); }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override { return unexpected("remove_WebMessageReceived"); }
+    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override { return unexpected("CallDevToolsProtocolMethod"); }
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return unexpected("get_BrowserProcessId"); }
+    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return unexpected("get_CanGoBack"); }
+    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return unexpected("get_CanGoForward"); }
+    HRESULT STDMETHODCALLTYPE GoBack() override { return unexpected("GoBack"); }
+    HRESULT STDMETHODCALLTYPE GoForward() override { return unexpected("GoForward"); }
+    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override { return unexpected("GetDevToolsProtocolEventReceiver"); }
+    HRESULT STDMETHODCALLTYPE Stop() override { return unexpected("Stop"); }
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken*) override { return unexpected("add_NewWindowRequested"); }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override { return unexpected("remove_NewWindowRequested"); }
+    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*) override { return unexpected("add_DocumentTitleChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override { return unexpected("remove_DocumentTitleChanged"); }
+    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return unexpected("get_DocumentTitle"); }
+    HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return unexpected("AddHostObjectToScript"); }
+    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return unexpected("RemoveHostObjectFromScript"); }
+    HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return unexpected("OpenDevToolsWindow"); }
+    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override { return unexpected("add_ContainsFullScreenElementChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override { return unexpected("remove_ContainsFullScreenElementChanged"); }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return unexpected("get_ContainsFullScreenElement"); }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override { return unexpected("remove_WebResourceRequested"); }
+
+private:
+    static HRESULT unexpected(const char* method) {
+        log(std::string("unexpected call ") + method);
+        return E_NOTIMPL;
+    }
+
+    static std::string key_in(const std::string& script) {
+        const std::string marker = "const KEY = \"";
+        const auto at = script.find(marker);
+        if (at == std::string::npos) return {};
+        const auto end = script.find('"', at + marker.size());
+        return end == std::string::npos ? std::string() : script.substr(at + marker.size(), end - at - marker.size());
+    }
+
+    std::vector<PlayedRequest> read_play_file() const {
+        std::vector<PlayedRequest> out;
+        const std::string path = env(L"CDM_STANDIN_PLAY");
+        if (path.empty()) return out;
+        FILE* f = _wfopen(widen(path).c_str(), L"rb");
+        if (!f) return out;
+        std::string all;
+        char chunk[4096];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) all.append(chunk, n);
+        std::fclose(f);
+        std::string key;
+        for (const auto& s : scripts_)
+            if (key.empty()) key = key_in(s);
+        std::size_t start = 0;
+        while (start < all.size()) {
+            std::size_t end = all.find('\n', start);
+            if (end == std::string::npos) end = all.size();
+            std::string line = all.substr(start, end - start);
+            start = end + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            PlayedRequest r;
+            std::size_t a = line.find(' '), b = line.find(' ', a + 1), c = line.find(' ', b + 1);
+            r.method = line.substr(0, a);
+            r.uri = line.substr(a + 1, b - a - 1);
+            r.origin = line.substr(b + 1, c - b - 1);
+            if (r.origin == "-") r.origin.clear();
+            std::string body = c == std::string::npos ? "" : line.substr(c + 1);
+            for (std::size_t i = 0; i < body.size(); ++i) {
+                if (body.compare(i, 2, "\\n") == 0) {
+                    r.body += '\n';
+                    ++i;
+                } else if (body.compare(i, 5, "@KEY@") == 0) {
+                    r.body += key;
+                    i += 4;
+                } else {
+                    r.body += body[i];
+                }
+            }
+            out.push_back(std::move(r));
+        }
+        return out;
+    }
+
+    bool filtered(const std::string& uri) const {
+        for (const auto& f : filters_) {
+            if (!f.empty() && f.back() == '*' ? uri.starts_with(f.substr(0, f.size() - 1)) : uri == f) return true;
+        }
+        return false;
+    }
+
+    void play_next() {
+        if (queue_.empty()) {
+            log("played all");
+            PostMessageW(parent_, WM_CLOSE, 0, 0);
+            return;
+        }
+        PlayedRequest r = std::move(queue_.front());
+        queue_.pop_front();
+        const std::size_t index = ++played_;
+        log("request " + std::to_string(index) + " " + r.method + " " + r.uri + " origin=" + (r.origin.empty() ? "-" : r.origin));
+        if (!filtered(r.uri) || !handler_) {
+            log("response " + std::to_string(index) + " not-routed");
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        auto request = make_com<Request>(r.method, r.uri, r.origin, r.body);
+        auto args = std::make_shared<ComPtr<RequestArgs>>();
+        auto self = ComPtr<WebView>::share(this);
+        auto finished = [self, args, index] {
+            self->record(index, (*args).get());
+            args->reset();
+            Later::get().post([self] { self->play_next(); });
+        };
+        *args = make_com<RequestArgs>(request, finished);
+        handler_->Invoke(this, args->get());
+        if (*args && !(*args)->deferred()) finished();
+    }
+
+    void record(std::size_t index, RequestArgs* args) {
+        Response* response = args ? args->response() : nullptr;
+        if (!response) {
+            log("response " + std::to_string(index) + " none");
+            return;
+        }
+        int status = 0;
+        response->get_StatusCode(&status);
+        LPWSTR reason = nullptr;
+        response->get_ReasonPhrase(&reason);
+        log("response " + std::to_string(index) + " status=" + std::to_string(status) + " reason=" + narrow(reason ? reason : L""));
+        CoTaskMemFree(reason);
+        const std::string headers = narrow(response->headers());
+        std::size_t start = 0;
+        while (start <= headers.size() && !headers.empty()) {
+            std::size_t end = headers.find("\r\n", start);
+            if (end == std::string::npos) end = headers.size();
+            log("header " + std::to_string(index) + " " + headers.substr(start, end - start));
+            start = end + 2;
+        }
+        ComPtr<IStream> content;
+        response->get_Content(content.put());
+        std::string body;
+        if (content) {
+            LARGE_INTEGER zero{};
+            content->Seek(zero, STREAM_SEEK_SET, nullptr);
+            char chunk[4096];
+            ULONG got = 0;
+            while (SUCCEEDED(content->Read(chunk, sizeof chunk, &got)) && got > 0) body.append(chunk, got);
+        }
+        log("body " + std::to_string(index) + " " + escape(body));
+    }
+
+    HWND parent_;
+    ComPtr<Settings> settings_ = make_com<Settings>();
+    ComPtr<ICoreWebView2WebResourceRequestedEventHandler> handler_;
+    std::vector<std::string> filters_;
+    std::vector<std::string> scripts_;
+    std::deque<PlayedRequest> queue_;
+    std::size_t played_ = 0;
+};
+
+class Controller final : public ComObject<ICoreWebView2Controller> {
+public:
+    explicit Controller(HWND parent) : parent_(parent), webview_(make_com<WebView>(parent)) {}
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override {
+        if (!v) return E_POINTER;
+        *v = visible_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
+        visible_ = v;
+        log(std::string("visible ") + (v ? "1" : "0"));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* r) override {
+        if (!r) return E_POINTER;
+        *r = bounds_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
+        bounds_ = r;
+        RECT client{};
+        GetClientRect(parent_, &client);
+        log("bounds " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+            std::to_string(r.bottom) + (EqualRect(&client, &r) ? " client-area" : " not-client-area"));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        log("focus " + std::to_string(static_cast<int>(reason)));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* w) override {
+        if (!w) return E_POINTER;
+        *w = parent_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        log("parent-moved");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        log("close");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
+        if (!webview) return E_POINTER;
+        *webview = ComPtr<WebView>(webview_).detach();
+        return S_OK;
+    }
+
+private:
+    HWND parent_;
+    ComPtr<WebView> webview_;
+    RECT bounds_{};
+    BOOL visible_ = FALSE;
+};
+
+class Environment final : public ComObject<ICoreWebView2Environment> {
+public:
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        if (!handler) return E_POINTER;
+        wchar_t title[256] = {};
+        GetWindowTextW(parent, title, 256);
+        wchar_t cls[256] = {};
+        GetClassNameW(parent, cls, 256);
+        log("controller parent-title=" + narrow(title) + " parent-class=" + narrow(cls));
+        auto keep = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
+        Later::get().post([keep, parent] {
+            auto controller = make_com<Controller>(parent);
+            keep->Invoke(S_OK, controller.get());
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                                        ICoreWebView2WebResourceResponse** response) override {
+        if (!response) return E_POINTER;
+        *response = new Response(content, status, reason ? reason : L"", headers ? headers : L"");
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
+    PCWSTR folder, LPWSTR* version) {
+    if (!version) return E_POINTER;
+    log("version-query folder=" + (folder ? narrow(folder) : std::string("-")));
+    std::string v = env(L"CDM_STANDIN_VERSION");
+    if (v.empty()) v = "120.0.2210.91";
+    if (v == "none") {
+        *version = nullptr;
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    }
+    return copy_out(widen(v), version);
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    if (!handler) return E_POINTER;
+    std::string arguments = "-";
+    if (options) {
+        LPWSTR raw = nullptr;
+        if (SUCCEEDED(options->get_AdditionalBrowserArguments(&raw)) && raw) arguments = narrow(raw);
+        CoTaskMemFree(raw);
+    }
+    log("environment browser-folder=" + (browser_folder ? narrow(browser_folder) : std::string("-")));
+    log("environment user-data-folder=" + (user_data_folder ? narrow(user_data_folder) : std::string("-")));
+    log("environment arguments=" + arguments);
+    log("environment variable-folder=" +
+        (env_set(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") ? env(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") : std::string("-")));
+    auto keep = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
+    Later::get().post([keep] {
+        auto environment = make_com<Environment>();
+        keep->Invoke(S_OK, environment.get());
+    });
+    return S_OK;
+}
