@@ -1,0 +1,348 @@
+// The application's whole use of WebView2, against the stand-in runtime: the real
+// brelvanth-cdm-studio.exe runs with the stand-in WebView2Loader.dll beside it (in a
+// folder of this test's own), which records what the host asks for and plays page
+// requests through the host's request handler. Needs a display (run under Xvfb).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef CDM_APP_RELATIVE_PATH
+#error "CDM_APP_RELATIVE_PATH: the application's path relative to this test's folder"
+#endif
+#ifndef CDM_STANDIN_RELATIVE_PATH
+#error "CDM_STANDIN_RELATIVE_PATH: the stand-in loader's path relative to this test's folder"
+#endif
+#ifndef CDM_PAGE_SOURCE_PATH
+#error "CDM_PAGE_SOURCE_PATH: the page's source file, as this test reaches it"
+#endif
+
+namespace {
+
+constexpr const char* page_origin = "http://brelvanth.localhost";
+constexpr const char* transport_origin = "http://brelvanth-ipc.localhost";
+constexpr const char* title = "Brelvanth CDM & Document Intelligence Studio";
+constexpr const char* switches =
+    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(const std::wstring& w) {
+    if (w.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring beside_me(const char* relative) {
+    wchar_t self[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self, n);
+    path.resize(path.find_last_of(L"\\/") + 1);
+    for (const char* p = relative; *p; ++p) path.push_back(*p == '/' ? L'\\' : static_cast<wchar_t>(*p));
+    return path;
+}
+
+std::string read_text(const std::wstring& path) {
+    std::string out;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return out;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
+    std::fclose(f);
+    return out;
+}
+
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 >= s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        if (c == 'n') out += '\n';
+        else if (c == 'r') out += '\r';
+        else if (c == '\\') out += '\\';
+        else if (c == 'x' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else out += c;
+    }
+    return out;
+}
+
+struct Response {
+    std::string status;  // "200 OK", "none", "not-routed"
+    std::vector<std::string> headers;
+    std::string body;
+};
+
+// One run of the application with the stand-in: what it logged, its exit status and
+// its error stream.
+struct AppRun {
+    std::vector<std::string> log;
+    std::map<int, Response> responses;  // by request number, 1 = the document
+    DWORD exit_code = 0xFFFFFFFF;
+    std::string stderr_text;
+
+    // The position of the first record that begins with `prefix`, or -1.
+    int find(const std::string& prefix) const {
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+        return -1;
+    }
+    bool has(const std::string& record) const { return std::find(log.begin(), log.end(), record) != log.end(); }
+};
+
+class WebViewHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        wchar_t name[64];
+        swprintf(name, 64, L"cdm-webview-host-%lu-%lu", GetCurrentProcessId(), GetTickCount());
+        folder_ = std::wstring(temp) + name;
+        ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileW(beside_me(CDM_APP_RELATIVE_PATH).c_str(), (folder_ + L"\\brelvanth-cdm-studio.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(beside_me(CDM_STANDIN_RELATIVE_PATH).c_str(), (folder_ + L"\\WebView2Loader.dll").c_str(), FALSE));
+    }
+    void TearDown() override {
+        // SHFileOperation would do, but a plain walk keeps the test's own behaviour clear.
+        WIN32_FIND_DATAW entry;
+        HANDLE find = FindFirstFileW((folder_ + L"\\*").c_str(), &entry);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring n = entry.cFileName;
+                if (n != L"." && n != L"..") DeleteFileW((folder_ + L"\\" + n).c_str());
+            } while (FindNextFileW(find, &entry));
+            FindClose(find);
+        }
+        RemoveDirectoryW(folder_.c_str());
+    }
+
+    // Runs the app; `play` are the requests after the document one;
+    // `environment` is added to the app's environment.
+    AppRun run(const std::vector<std::string>& play, const std::map<std::wstring, std::wstring>& environment = {}) {
+        const std::wstring log_path = folder_ + L"\\standin.log";
+        const std::wstring play_path = folder_ + L"\\play.txt";
+        const std::wstring err_path = folder_ + L"\\stderr.txt";
+        DeleteFileW(log_path.c_str());
+        {
+            std::ofstream out(narrow(play_path), std::ios::binary);
+            for (const auto& line : play) out << line << "\n";
+        }
+        SetEnvironmentVariableW(L"CDM_STANDIN_LOG", log_path.c_str());
+        SetEnvironmentVariableW(L"CDM_STANDIN_PLAY", play_path.c_str());
+        for (const auto& [k, v] : environment) SetEnvironmentVariableW(k.c_str(), v.c_str());
+
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdError = err;
+        startup.hStdOutput = err;
+        PROCESS_INFORMATION process{};
+        std::wstring command = L"\"" + folder_ + L"\\brelvanth-cdm-studio.exe\"";
+        AppRun result;
+        const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                            folder_.c_str(), &startup, &process);
+        CloseHandle(err);
+        for (const auto& [k, v] : environment) SetEnvironmentVariableW(k.c_str(), nullptr);
+        if (!started) {
+            ADD_FAILURE() << "cannot start the application";
+            return result;
+        }
+        if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "the application did not end within 60 s";
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, 5000);
+        }
+        GetExitCodeProcess(process.hProcess, &result.exit_code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+
+        result.stderr_text = read_text(err_path);
+        std::istringstream lines(read_text(log_path));
+        for (std::string line; std::getline(lines, line);) result.log.push_back(line);
+        for (const auto& line : result.log) {
+            int index = 0;
+            char kind[16] = {};
+            int consumed = 0;
+            if (std::sscanf(line.c_str(), "%15s %d %n", kind, &index, &consumed) < 2) continue;
+            const std::string rest = line.substr(static_cast<std::size_t>(consumed));
+            const std::string k = kind;
+            if (k == "response") {
+                auto& r = result.responses[index];
+                if (rest.rfind("status=", 0) == 0) {
+                    const auto space = rest.find(" reason=");
+                    r.status = rest.substr(7, space - 7) + " " + rest.substr(space + 8);
+                } else {
+                    r.status = rest;
+                }
+            } else if (k == "header") {
+                result.responses[index].headers.push_back(rest);
+            } else if (k == "body") {
+                result.responses[index].body = unescape(rest);
+            }
+        }
+        return result;
+    }
+
+    std::wstring folder_;
+};
+
+std::string local_app_data() {
+    PWSTR raw = nullptr;
+    SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw);
+    std::string out = raw ? narrow(raw) : "";
+    CoTaskMemFree(raw);
+    return out;
+}
+
+TEST_F(WebViewHost, CreatesTheWebViewAsConfiguredAndOpensThePageAfterTheBridgeScriptIsIn) {
+    const AppRun run = this->run({});
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;  // the stand-in closes the window when done
+
+    EXPECT_TRUE(run.has("environment browser-folder=-"));
+    EXPECT_TRUE(run.has("environment user-data-folder=" + local_app_data() + "\\com.taverlund.cdm.studio"));
+    EXPECT_TRUE(run.has(std::string("environment arguments=") + switches));
+    EXPECT_TRUE(run.has(std::string("controller parent-title=") + title + " parent-class=BrelvanthCdmStudioWindow"));
+    EXPECT_TRUE(run.has("settings IsZoomControlEnabled=0"));
+    EXPECT_TRUE(run.has("visible 1"));
+    const int bounds = run.find("bounds ");
+    ASSERT_GE(bounds, 0);
+    EXPECT_NE(run.log[bounds].find("client-area"), std::string::npos) << run.log[bounds];
+    EXPECT_TRUE(run.has(std::string("filter ") + page_origin + "/* context=0"));
+    EXPECT_TRUE(run.has(std::string("filter ") + transport_origin + "/* context=0"));
+
+    // Exactly one script, holding the call key and the Windows transport address,
+    // registered before the navigation.
+    const int script = run.find("script 1 ");
+    const int handler = run.find("web-resource-requested handler");
+    const int navigate = run.find("navigate ");
+    ASSERT_GE(script, 0);
+    ASSERT_GE(navigate, 0);
+    EXPECT_EQ(run.find("script 2 "), -1);
+    EXPECT_LT(script, navigate);
+    EXPECT_LT(handler, navigate);
+    EXPECT_NE(run.log[script].find("key=found"), std::string::npos);
+    EXPECT_EQ(run.log[navigate], std::string("navigate ") + page_origin + "/");
+    const std::string script_text = read_text(folder_ + L"\\standin.log.script1.js");
+    EXPECT_NE(script_text.find(std::string(transport_origin) + "/"), std::string::npos);
+    EXPECT_EQ(script_text.find("@CALL_KEY@"), std::string::npos);
+    EXPECT_EQ(run.find("unexpected call"), -1);
+}
+
+TEST_F(WebViewHost, ServesThePageForEveryPathUnderTheAppOrigin) {
+    const std::string page = read_text(widen(CDM_PAGE_SOURCE_PATH));
+    ASSERT_FALSE(page.empty());
+    const std::string o = page_origin;
+    struct Case {
+        std::string request;
+        std::string type;
+    };
+    const std::vector<Case> cases = {
+        {"GET " + o + "/index.html?x=1#top -", "text/html"},
+        {"GET " + o + "/index -", "text/html"},
+        {"GET " + o + "/missing.css -", "text/html"},
+        {"GET " + o + "/a/b/c -", "text/html"},
+        {"GET " + o + "/logo.svg -", "image/svg+xml"},
+        {"GET " + o + "/%69ndex.html -", "text/html"},
+        {"POST " + o + "/ " + o + " ignored body", "text/html"},
+    };
+    std::vector<std::string> play;
+    for (const auto& c : cases) play.push_back(c.request);
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+
+    // Request 1 is the document the window opened.
+    for (std::size_t i = 0; i <= cases.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        const std::string type = i == 0 ? "text/html" : cases[i - 1].type;
+        const auto found = run.responses.find(index);
+        ASSERT_NE(found, run.responses.end()) << "request " << index;
+        const Response& r = found->second;
+        EXPECT_EQ(r.status, "200 OK") << "request " << index;
+        EXPECT_EQ(r.headers, (std::vector<std::string>{"Content-Type: " + type,
+                                                       std::string("Access-Control-Allow-Origin: ") + page_origin}))
+            << "request " << index;
+        EXPECT_TRUE(r.body == page) << "request " << index << ": body of " << r.body.size() << " bytes";
+    }
+}
+
+TEST_F(WebViewHost, CarriesBridgeCallsAndRefusesForeignOrigins) {
+    const std::string t = std::string(transport_origin) + "/query_cdm_matrix";
+    const std::string call = " json 11 12 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}";
+    const std::vector<std::string> play = {
+        "POST " + t + " " + page_origin + call,
+        "POST " + t + " http://evil.example" + call,
+        "POST " + t + " -" + call,
+        "POST " + t + " " + page_origin + " json 13 14 query_cdm_matrix wrongwrongwrongwrong\\n{\"query\":\"x\"}",
+        "POST " + std::string(transport_origin) + "/Query_cdm_matrix " + page_origin +
+            " json 15 16 Query_cdm_matrix @KEY@\\n{}",
+        "POST " + t + " " + page_origin + " json 17 18 query_cdm_matrix @KEY@\\n{\"query\":5}",
+        "GET http://elsewhere.example/ -",
+    };
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+
+    auto expect = [&](int index, const std::string& status, const std::vector<std::string>& headers,
+                      const std::string& body) {
+        const auto found = run.responses.find(index);
+        ASSERT_NE(found, run.responses.end()) << "request " << index;
+        EXPECT_EQ(found->second.status, status) << "request " << index;
+        EXPECT_EQ(found->second.headers, headers) << "request " << index;
+        EXPECT_EQ(found->second.body, body) << "request " << index;
+    };
+    const std::string text = "Content-Type: text/plain; charset=utf-8";
+    const std::string allow = "Access-Control-Allow-Origin: ";
+    expect(2, "200 OK", {text, allow + page_origin},
+           "11 \"Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index\"");
+    expect(3, "200 OK", {text, allow + "http://evil.example"}, "12 \"Command query_cdm_matrix not allowed by ACL\"");
+    expect(4, "200 OK", {text}, "12 \"Command query_cdm_matrix not allowed by ACL\"");
+    // A wrong key: finished at once, with no answer and no CORS header.
+    expect(5, "204 No Content", {}, "");
+    EXPECT_NE(run.stderr_text.find("wrong call key"), std::string::npos) << run.stderr_text;
+    EXPECT_EQ(run.stderr_text.find("wrongwrong"), std::string::npos);
+    expect(6, "200 OK", {text, allow + page_origin}, "16 \"Command Query_cdm_matrix not found\"");
+    expect(7, "200 OK", {text, allow + page_origin},
+           "18 \"invalid args `query` for command `query_cdm_matrix`: invalid type: integer `5`, expected a string\"");
+    // Outside both filters the host is not asked.
+    ASSERT_TRUE(run.responses.count(8));
+    EXPECT_EQ(run.responses.at(8).status, "not-routed");
+}
+
+TEST_F(WebViewHost, LeavesTheRuntimeFolderVariableAsTheUserSetIt) {
+    // A runtime found only through the variable's folder (the loader reports none).
+    const std::wstring runtime = folder_ + L"\\runtime";
+    ASSERT_TRUE(CreateDirectoryW(runtime.c_str(), nullptr));
+    const std::wstring fake = runtime + L"\\msedgewebview2.exe";
+    CloseHandle(CreateFileW(fake.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    const AppRun run = this->run({}, {{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", runtime}, {L"CDM_STANDIN_VERSION", L"none"}});
+    DeleteFileW(fake.c_str());
+    RemoveDirectoryW(runtime.c_str());
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    EXPECT_TRUE(run.has("environment variable-folder=" + narrow(runtime)));
+    EXPECT_TRUE(run.has("environment browser-folder=-"));
+}
+
+}  // namespace
