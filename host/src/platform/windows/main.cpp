@@ -11,7 +11,7 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     cdm::win::become_per_monitor_dpi_aware();
     auto shell = cdm::win::make_win32_shell();
-    const int status = cdm::startup::start(*shell, stderr, cdm::win::win32_recipe());
+    const int status = cdm::startup::start(*shell, stderr);
     // End here, at once: the host core and its worker pool are never torn down, so a
     // command still running (a long folder listing) cannot hold the exit up.
     std::fflush(stdout);

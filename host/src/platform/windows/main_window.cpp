@@ -11,35 +11,6 @@
 
 namespace cdm::win {
 
-void UiQueue::post(std::function<void()> task) {
-    std::lock_guard lock(mutex_);
-    if (!window_) return;
-    const bool wake = tasks_.empty();
-    tasks_.push_back(std::move(task));
-    // One wake-up per batch: the UI thread takes everything queued when it runs.
-    if (wake) PostMessageW(window_, run_posted_message, 0, 0);
-}
-
-void UiQueue::run_pending() {
-    std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard lock(mutex_);
-        batch.swap(tasks_);
-    }
-    for (auto& task : batch) task();
-}
-
-void UiQueue::attach(HWND window) {
-    std::lock_guard lock(mutex_);
-    window_ = window;
-}
-
-void UiQueue::detach() {
-    std::lock_guard lock(mutex_);
-    window_ = nullptr;
-    tasks_.clear();
-}
-
 Placement centred_placement(int logical_width, int logical_height) {
     Placement p;
     const HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
@@ -95,13 +66,12 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
                                 place.outer_height, nullptr, nullptr, instance, self.get());
     if (!hwnd) return std::unexpected("cannot create the window: " + describe_error(GetLastError()));
     self->window_.reset(hwnd);
-    self->queue_->attach(hwnd);
 
     if (icon) {
-        self->big_icon_ = icon_from_rgba(*icon);
-        if (self->big_icon_) {
-            SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->big_icon_.get()));
-            SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->big_icon_.get()));
+        self->icon_ = icon_from_rgba(*icon);
+        if (self->icon_) {
+            SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->icon_.get()));
+            SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->icon_.get()));
         }
     }
     if (settings.visible) {
@@ -113,7 +83,6 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
 }
 
 MainWindow::~MainWindow() {
-    queue_->detach();
     if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
 
@@ -130,9 +99,6 @@ LRESULT CALLBACK MainWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam,
     }
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     switch (message) {
-    case run_posted_message:
-        if (self) self->queue_->run_pending();
-        return 0;
     case WM_SIZE:
         if (self && self->on_resize) self->on_resize();
         return 0;
@@ -144,10 +110,7 @@ LRESULT CALLBACK MainWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam,
         return 0;
     case WM_DESTROY:
         // The last window is gone: the loop ends with status 0; nothing vetoes it.
-        if (self) {
-            self->queue_->detach();
-            (void)self->window_.release();
-        }
+        if (self) (void)self->window_.release();
         PostQuitMessage(0);
         return 0;
     default:

@@ -1,15 +1,12 @@
 // The "main" window: a standard overlapped window of the configured client size,
-// centred on the primary monitor's work area, with the default window icon; and the
-// queue through which other threads hand work to the UI thread.
+// centred on the primary monitor's work area, with the default window icon.
 #pragma once
 
 #include <windows.h>
 
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -17,24 +14,6 @@
 #include "platform/windows/handles.hpp"
 
 namespace cdm::win {
-
-// Work for the UI thread, posted from any thread. Tasks posted after the window is
-// gone are dropped.
-class UiQueue {
-public:
-    void post(std::function<void()> task);
-    // UI thread.
-    void run_pending();
-    void attach(HWND window);
-    void detach();
-
-private:
-    std::mutex mutex_;
-    HWND window_ = nullptr;
-    std::deque<std::function<void()>> tasks_;
-};
-
-inline constexpr UINT run_posted_message = WM_APP + 1;
 
 // Where a centred window goes, in physical pixels.
 struct Placement {
@@ -59,7 +38,6 @@ public:
 
     HWND hwnd() const { return window_.get(); }
     RECT client_rect() const;
-    const std::shared_ptr<UiQueue>& queue() const { return queue_; }
 
     // UI thread: called on WM_SIZE, WM_MOVE and WM_SETFOCUS.
     std::function<void()> on_resize;
@@ -73,9 +51,7 @@ private:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
     UniqueWindow window_;
-    UniqueIcon big_icon_;
-    UniqueIcon small_icon_;
-    std::shared_ptr<UiQueue> queue_ = std::make_shared<UiQueue>();
+    UniqueIcon icon_;
 };
 
 }  // namespace cdm::win

@@ -9,15 +9,13 @@
 #include <utility>
 
 #include "config/page_resolver.hpp"
-#include "platform/linux/ipc_protocol.hpp"
 #include "platform/windows/com_callback.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/wide.hpp"
+#include "transport/wire_format.hpp"
 
 namespace cdm::win {
 namespace {
-
-namespace ipc = gtk::ipc;
 
 HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
     if (!out) return E_POINTER;
@@ -103,8 +101,8 @@ bool under_origin(std::string_view url, std::string_view origin) {
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-// A request held open by its deferral until its response is made. Touched on the UI
-// thread only; workers carry it as a raw pointer and hand it back.
+// A request held open by its deferral until its response is made. Touched, and
+// released, on the UI thread only; workers carry it as a raw pointer and hand it back.
 struct Pending {
     ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs> args;
     ComPtr<wv2::ICoreWebView2Deferral> deferral;
@@ -121,11 +119,12 @@ std::wstring user_data_folder(const std::string& identifier) {
 }
 
 std::unique_ptr<WebViewHost> WebViewHost::start(const Loader& loader, MainWindow& window,
-                                                std::shared_ptr<startup::HostCore> core, WebViewSetup setup,
-                                                std::function<void(std::string)> fail) {
+                                                std::shared_ptr<startup::HostCore> core, UiDispatcher& ui,
+                                                WebViewSetup setup, std::function<void(std::string)> fail) {
     std::unique_ptr<WebViewHost> host(new WebViewHost());
     host->window_ = &window;
     host->core_ = std::move(core);
+    host->ui_ = &ui;
     host->setup_ = std::move(setup);
     host->fail_ = std::move(fail);
 
@@ -213,7 +212,7 @@ void WebViewHost::on_controller(ComPtr<wv2::ICoreWebView2Controller> controller)
         fail_("cannot route the application's requests: " + hresult_text(hr));
         return;
     }
-    for (const std::string* origin : {&setup_.origins.page, &setup_.origins.transport}) {
+    for (const std::string* origin : {&core_->origins.page, &core_->origins.transport}) {
         const std::wstring filter = widen(*origin) + L"/*";
         hr = webview_->AddWebResourceRequestedFilter(filter.c_str(), wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
         if (FAILED(hr)) {
@@ -266,9 +265,9 @@ HRESULT WebViewHost::on_request(wv2::ICoreWebView2WebResourceRequestedEventArgs*
     if (FAILED(hr) || !uri) return S_OK;
     std::string url = narrow(uri.get());
 
-    if (under_origin(url, setup_.origins.page))
+    if (under_origin(url, core_->origins.page))
         serve_page(std::move(args), std::move(url));
-    else if (under_origin(url, setup_.origins.transport))
+    else if (under_origin(url, core_->origins.transport))
         carry_call(std::move(args), std::move(request));
     // Anything else is not the host's: the web view goes on as it would without it.
     return S_OK;
@@ -292,21 +291,23 @@ void respond(wv2::ICoreWebView2Environment* environment, Pending& pending, const
 }  // namespace
 
 void WebViewHost::serve_page(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs> args, std::string url) {
-    auto* pending = new Pending{std::move(args), {}};
+    auto pending = std::make_unique<Pending>(Pending{std::move(args), {}});
     if (FAILED(pending->args->GetDeferral(pending->deferral.put())) || !pending->deferral) {
         // Without a deferral the response has to be made here and now.
-        respond(environment_.get(), *pending, config::resolve_page(url, core_->context.assets));
-        delete pending;
+        respond(environment_.get(), *pending, core_->serve_page(url));
         return;
     }
-    auto queue = window_->queue();
+    // Resolving, decoding and typing run on a worker; the worker only carries the
+    // request, which the UI thread takes back, so COM is touched on the UI thread only.
+    UiDispatcher* ui = ui_;
     auto environment = environment_.get();
     std::weak_ptr<bool> alive = alive_;
-    core_->runner->post([core = core_, queue, pending, environment, alive, url = std::move(url)] {
-        auto reply = std::make_shared<config::PageResponse>(config::resolve_page(url, core->context.assets));
-        queue->post([pending, environment, alive, reply] {
-            if (!alive.expired()) respond(environment, *pending, *reply);
-            delete pending;
+    Pending* held = pending.release();
+    core_->runner->post([core = core_, ui, held, environment, alive, url = std::move(url)] {
+        auto reply = core->serve_page(url);
+        ui->post([held, environment, alive, reply = std::move(reply)] {
+            std::unique_ptr<Pending> pending(held);
+            if (!alive.expired()) respond(environment, *pending, reply);
         });
     });
 }
@@ -325,7 +326,7 @@ void WebViewHost::carry_call(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventA
     ComPtr<IStream> content;
     std::vector<std::uint8_t> body;
     if (SUCCEEDED(request->get_Content(content.put())) && content) body = read_all(content.get());
-    auto fields = ipc::take_call_line(body).value_or(ipc::CallLine{});
+    auto fields = transport::take_call_line(body).value_or(transport::CallLine{});
     call.name = std::move(fields.name);
     call.key = std::move(fields.key);
     call.success_id = fields.success_id;
@@ -335,28 +336,25 @@ void WebViewHost::carry_call(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventA
     else
         call.payload = std::string(body.begin(), body.end());
 
-    auto* pending = new Pending{std::move(args), {}};
-    if (FAILED(pending->args->GetDeferral(pending->deferral.put())) || !pending->deferral) {
-        delete pending;
-        return;
-    }
-    auto queue = window_->queue();
+    auto pending = std::make_unique<Pending>(Pending{std::move(args), {}});
+    if (FAILED(pending->args->GetDeferral(pending->deferral.put())) || !pending->deferral) return;
+    UiDispatcher* ui = ui_;
     auto environment = environment_.get();
     std::weak_ptr<bool> alive = alive_;
     const std::string origin = call.origin;
+    Pending* held = pending.release();
     const auto outcome = core_->registry->dispatch(
-        std::move(call), [queue, pending, environment, alive, origin](bridge::CommandAnswer answer) {
-            auto reply = std::make_shared<config::PageResponse>(ipc::answer_reply(answer, origin));
-            queue->post([pending, environment, alive, reply] {
-                if (!alive.expired()) respond(environment, *pending, *reply);
-                delete pending;
+        std::move(call), [ui, held, environment, alive, origin](bridge::CommandAnswer answer) {
+            ui->post([held, environment, alive, reply = transport::answer_reply(answer, origin)] {
+                std::unique_ptr<Pending> pending(held);
+                if (!alive.expired()) respond(environment, *pending, reply);
             });
         });
     // A wrong key: never answered. Finish the request now, without an answer and
     // without CORS headers, so it does not stay open.
     if (outcome == bridge::DispatchResult::dropped) {
-        respond(environment_.get(), *pending, ipc::dropped_reply());
-        delete pending;
+        std::unique_ptr<Pending> dropped(held);
+        respond(environment_.get(), *dropped, transport::dropped_reply());
     }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/windows/runtime_check.hpp"
 #include "platform/windows/webview2_abi.hpp"
 #include "startup.hpp"
+#include "ui_dispatcher.hpp"
 
 namespace cdm::win {
 
@@ -32,7 +33,6 @@ struct WebViewSetup {
     std::wstring browser_arguments;
     std::wstring page_url;
     std::vector<std::wstring> scripts;  // run at the creation of every document
-    config::Origins origins;
 };
 
 // %LOCALAPPDATA%\<identifier>, or empty when the folder cannot be resolved.
@@ -41,10 +41,11 @@ std::wstring user_data_folder(const std::string& identifier);
 class WebViewHost {
 public:
     // UI thread. Starts creating the environment and the controller; `fail` is called
-    // (on the UI thread) with the error text when either cannot be made.
+    // (on the UI thread) with the error text when either cannot be made. Answers and
+    // pages made on workers come back through `ui`, which outlives the host.
     static std::unique_ptr<WebViewHost> start(const Loader& loader, MainWindow& window,
-                                              std::shared_ptr<startup::HostCore> core, WebViewSetup setup,
-                                              std::function<void(std::string)> fail);
+                                              std::shared_ptr<startup::HostCore> core, UiDispatcher& ui,
+                                              WebViewSetup setup, std::function<void(std::string)> fail);
     ~WebViewHost();
 
 private:
@@ -60,6 +61,7 @@ private:
 
     MainWindow* window_ = nullptr;
     std::shared_ptr<startup::HostCore> core_;
+    UiDispatcher* ui_ = nullptr;
     WebViewSetup setup_;
     std::function<void(std::string)> fail_;
     ComPtr<wv2::ICoreWebView2Environment> environment_;

@@ -4,23 +4,22 @@
 
 #include <cstdio>
 
+#include "text/utf.hpp"
+
 namespace cdm::win {
 
+// wchar_t is UTF-16 on Windows.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
 std::wstring widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
+    auto wide = text::utf8_to_utf16(utf8);
+    if (!wide) wide = text::utf8_to_utf16(text::to_utf8_lossy(utf8));
+    return wide ? std::wstring(wide->begin(), wide->end()) : std::wstring();
 }
 
 std::string narrow(std::wstring_view utf16) {
-    if (utf16.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    const std::u16string units(utf16.begin(), utf16.end());
+    return text::utf16_to_utf8(units);
 }
 
 std::string describe_error(unsigned long code) {

@@ -13,30 +13,46 @@
 #include "platform/windows/runtime_dialog.hpp"
 #include "platform/windows/webview_host.hpp"
 #include "platform/windows/wide.hpp"
-#include "platform/windows/window_icon.hpp"
+#include "ui_dispatcher.hpp"
 
 namespace cdm::win {
 namespace {
 
+constexpr UINT drain_message = WM_APP + 1;
+constexpr const wchar_t* dispatch_class = L"BrelvanthCdmStudioDispatch";
+
 class Win32Shell final : public startup::Shell {
 public:
+    Win32Shell() : ui_([this] { PostMessageW(dispatch_window_, drain_message, 0, 0); }) {}
+
+    config::Origins origins() const override { return os::host_origins(); }
+
     std::expected<void, std::string> create_event_loop() override {
         const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         if (FAILED(hr)) return std::unexpected("cannot initialise COM: " + describe_error(static_cast<unsigned long>(hr)));
-        // Make sure the message queue exists before anything posts to this thread.
-        MSG msg;
-        PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+        // Work from other threads arrives through a message-only window, so that it
+        // keeps flowing inside modal loops (moving or sizing the window) too.
+        WNDCLASSEXW cls{};
+        cls.cbSize = sizeof cls;
+        cls.lpfnWndProc = dispatch_proc;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = dispatch_class;
+        if (!RegisterClassExW(&cls))
+            return std::unexpected("cannot register the dispatch window class: " + describe_error(GetLastError()));
+        dispatch_window_ = CreateWindowExW(0, dispatch_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                           cls.hInstance, this);
+        if (!dispatch_window_) return std::unexpected("cannot create the dispatch window: " + describe_error(GetLastError()));
         return {};
     }
 
     std::expected<int, std::string> run(std::shared_ptr<startup::HostCore> core) override {
-        core_ = std::move(core);
+        core_ = std::move(core);  // kept for the rest of the process
         // The loop is ready: create the windows of the configuration.
         for (const auto& settings : core_->context.config.windows) {
             if (!settings.create_at_start) continue;
             if (auto made = create_window(settings); !made) return std::unexpected(made.error());
         }
-        MSG msg;
+        MSG msg{};
         BOOL got;
         while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
             if (got == -1) break;
@@ -44,12 +60,25 @@ public:
             DispatchMessageW(&msg);
         }
         if (failure_) return std::unexpected(*failure_);
+        // The last window was closed: nothing vetoes the exit.
         return static_cast<int>(msg.wParam);
     }
 
 private:
+    static LRESULT CALLBACK dispatch_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        if (message == drain_message) {
+            if (auto* self = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) self->ui_.drain();
+            return 0;
+        }
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+
     std::expected<void, std::string> create_window(const config::WindowSettings& settings) {
-        // The web view's runtime first: without it the user is told, and the start fails.
+        // The web view's runtime first: without one the user is told, and the start fails.
         RuntimeFindings findings;
         auto loader = load_loader();
         findings.loader_present = loader.has_value();
@@ -73,19 +102,21 @@ private:
 
         WebViewSetup setup;
         const auto& config = core_->context.config;
-        setup.user_data_folder = settings.data_folder ? widen(*settings.data_folder) : user_data_folder(config.identifier);
+        setup.user_data_folder =
+            settings.data_folder ? widen(*settings.data_folder) : user_data_folder(config.identifier);
         setup.browser_arguments = widen(settings.additional_runtime_switches.value_or(default_browser_arguments));
-        setup.origins = os::host_origins();
-        setup.page_url = widen(startup::page_url(settings));
+        setup.page_url = widen(startup::page_url(settings, core_->origins));
         for (auto& script : core_->render_injected_scripts()) setup.scripts.push_back(widen(script));
-        webview_ = WebViewHost::start(loader_, *window_, core_, std::move(setup), [this](std::string error) {
+        webview_ = WebViewHost::start(loader_, *window_, core_, ui_, std::move(setup), [this](std::string error) {
             // The window cannot get its web view: the start fails.
             if (!failure_) failure_ = std::move(error);
-            PostQuitMessage(static_cast<int>(startup::fatal_exit_status));
+            PostQuitMessage(startup::fatal_exit_status);
         });
         return {};
     }
 
+    HWND dispatch_window_ = nullptr;
+    UiDispatcher ui_;
     std::shared_ptr<startup::HostCore> core_;
     Loader loader_;
     std::unique_ptr<MainWindow> window_;
@@ -102,15 +133,5 @@ void become_per_monitor_dpi_aware() {
 }
 
 std::unique_ptr<startup::Shell> make_win32_shell() { return std::make_unique<Win32Shell>(); }
-
-startup::Recipe win32_recipe() {
-    startup::Recipe recipe;
-    recipe.build_context = []() -> std::expected<config::AppContext, std::string> {
-        auto context = config::build_app_context();
-        if (context) context->default_window_icon = load_default_window_icon();
-        return context;
-    };
-    return recipe;
-}
 
 }  // namespace cdm::win

@@ -14,8 +14,4 @@ void become_per_monitor_dpi_aware();
 
 std::unique_ptr<startup::Shell> make_win32_shell();
 
-// The start-up recipe of this platform: the shared steps, with the default window
-// icon taken from the executable's icon resource.
-startup::Recipe win32_recipe();
-
 }  // namespace cdm::win
