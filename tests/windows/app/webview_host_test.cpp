@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -250,6 +251,43 @@ TEST_F(WebViewHost, CreatesTheWebViewAsConfiguredAndOpensThePageAfterTheBridgeSc
     EXPECT_NE(script_text.find(std::string(transport_origin) + "/"), std::string::npos);
     EXPECT_EQ(script_text.find("@CALL_KEY@"), std::string::npos);
     EXPECT_EQ(run.find("unexpected call"), -1);
+}
+
+// The main window as the runtime finds it when asked for a controller: 1180 x 760
+// client pixels at the primary monitor's scale, centred on its work area with the
+// frame of a standard overlapped window (bottom border not counted), visible, with
+// the default window icon at the large-icon size.
+TEST_F(WebViewHost, OpensTheMainWindowCentredWithItsIcon) {
+    const AppRun run = this->run({});
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoW(primary, &info));
+    const UINT dpi = GetDpiForSystem();
+    const double scale = dpi / 96.0;
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+    const int client_w = static_cast<int>(std::lround(1180 * scale));
+    const int client_h = static_cast<int>(std::lround(760 * scale));
+    const int width = client_w + (frame.right - frame.left);
+    const int height = client_h + (frame.bottom - frame.top);
+    const RECT& work = info.rcWork;
+    const int x = work.left + (work.right - work.left - width) / 2;
+    const int y = work.top + (work.bottom - work.top - (client_h - frame.top)) / 2;
+    const std::string expected = "parent-window x=" + std::to_string(x) + " y=" + std::to_string(y) +
+                                 " width=" + std::to_string(width) + " height=" + std::to_string(height) +
+                                 " client=" + std::to_string(client_w) + "x" + std::to_string(client_h) + " visible=1";
+    const int window = run.find("parent-window ");
+    ASSERT_GE(window, 0);
+    EXPECT_EQ(run.log[window], expected);
+
+    int icon_w = GetSystemMetrics(SM_CXICON), icon_h = GetSystemMetrics(SM_CYICON);
+    if (icon_w <= 0) icon_w = 32;
+    if (icon_h <= 0) icon_h = 32;
+    EXPECT_TRUE(run.has("parent-icon big " + std::to_string(icon_w) + "x" + std::to_string(icon_h) + " bits=32"));
 }
 
 TEST_F(WebViewHost, ServesThePageForEveryPathUnderTheAppOrigin) {

@@ -617,6 +617,27 @@ public:
         wchar_t cls[256] = {};
         GetClassNameW(parent, cls, 256);
         log("controller parent-title=" + narrow(title) + " parent-class=" + narrow(cls));
+        RECT outer{}, client{};
+        GetWindowRect(parent, &outer);
+        GetClientRect(parent, &client);
+        log("parent-window x=" + std::to_string(outer.left) + " y=" + std::to_string(outer.top) +
+            " width=" + std::to_string(outer.right - outer.left) + " height=" + std::to_string(outer.bottom - outer.top) +
+            " client=" + std::to_string(client.right) + "x" + std::to_string(client.bottom) +
+            " visible=" + (IsWindowVisible(parent) ? "1" : "0"));
+        for (const auto& [which, name] : {std::pair{ICON_BIG, "big"}, std::pair{ICON_SMALL, "small"}}) {
+            auto icon = reinterpret_cast<HICON>(SendMessageW(parent, WM_GETICON, which, 0));
+            ICONINFO parts{};
+            BITMAP bitmap{};
+            if (icon && GetIconInfo(icon, &parts)) {
+                if (parts.hbmColor) GetObjectW(parts.hbmColor, sizeof bitmap, &bitmap);
+                log(std::string("parent-icon ") + name + " " + std::to_string(bitmap.bmWidth) + "x" +
+                    std::to_string(bitmap.bmHeight) + " bits=" + std::to_string(bitmap.bmBitsPixel));
+                if (parts.hbmColor) DeleteObject(parts.hbmColor);
+                if (parts.hbmMask) DeleteObject(parts.hbmMask);
+            } else {
+                log(std::string("parent-icon ") + name + " none");
+            }
+        }
         auto keep = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
         Later::get().post([keep, parent] {
             auto controller = make_com<Controller>(parent);
