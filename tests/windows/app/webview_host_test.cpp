@@ -275,14 +275,24 @@ TEST_F(WebViewHost, OpensTheMainWindowCentredWithItsIcon) {
     const int width = client_w + (frame.right - frame.left);
     const int height = client_h + (frame.bottom - frame.top);
     const RECT& work = info.rcWork;
-    const int x = work.left + (work.right - work.left - width) / 2;
-    const int y = work.top + (work.bottom - work.top - (client_h - frame.top)) / 2;
+    // Centred in physical pixels, then taken to logical pixels (the window's position)
+    // and back to physical ones when the window is made.
+    const int physical_x = work.left + (work.right - work.left - width) / 2;
+    const int physical_y = work.top + (work.bottom - work.top - (client_h - frame.top)) / 2;
+    const int x = static_cast<int>(std::lround(std::lround(physical_x / scale) * scale));
+    const int y = static_cast<int>(std::lround(std::lround(physical_y / scale) * scale));
     const std::string expected = "parent-window x=" + std::to_string(x) + " y=" + std::to_string(y) +
                                  " width=" + std::to_string(width) + " height=" + std::to_string(height) +
                                  " client=" + std::to_string(client_w) + "x" + std::to_string(client_h) + " visible=1";
     const int window = run.find("parent-window ");
     ASSERT_GE(window, 0);
     EXPECT_EQ(run.log[window], expected);
+    // Set by the run on a scaled display (scaled_placement_test.sh): the client size
+    // the scale must give.
+    wchar_t wanted[32] = {};
+    if (GetEnvironmentVariableW(L"CDM_EXPECT_CLIENT", wanted, 32) > 0) {
+        EXPECT_NE(run.log[window].find("client=" + narrow(wanted) + " "), std::string::npos) << run.log[window];
+    }
 
     int icon_w = GetSystemMetrics(SM_CXICON), icon_h = GetSystemMetrics(SM_CYICON);
     if (icon_w <= 0) icon_w = 32;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/os/origins.hpp"
+#include "platform/windows/handles.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/runtime_check.hpp"
 #include "platform/windows/runtime_dialog.hpp"
@@ -23,7 +24,7 @@ constexpr const wchar_t* dispatch_class = L"BrelvanthCdmStudioDispatch";
 
 class Win32Shell final : public startup::Shell {
 public:
-    Win32Shell() : ui_([this] { PostMessageW(dispatch_window_, drain_message, 0, 0); }) {}
+    Win32Shell() : ui_([this] { PostMessageW(dispatch_window_.get(), drain_message, 0, 0); }) {}
 
     config::Origins origins() const override { return os::host_origins(); }
 
@@ -39,8 +40,8 @@ public:
         cls.lpszClassName = dispatch_class;
         if (!RegisterClassExW(&cls))
             return std::unexpected("cannot register the dispatch window class: " + describe_error(GetLastError()));
-        dispatch_window_ = CreateWindowExW(0, dispatch_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                           cls.hInstance, this);
+        dispatch_window_.reset(CreateWindowExW(0, dispatch_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                               cls.hInstance, this));
         if (!dispatch_window_) return std::unexpected("cannot create the dispatch window: " + describe_error(GetLastError()));
         return {};
     }
@@ -115,7 +116,7 @@ private:
         return {};
     }
 
-    HWND dispatch_window_ = nullptr;
+    UniqueWindow dispatch_window_;
     UiDispatcher ui_;
     std::shared_ptr<startup::HostCore> core_;
     Loader loader_;
