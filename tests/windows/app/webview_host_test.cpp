@@ -379,6 +379,24 @@ TEST_F(WebViewHost, CarriesBridgeCallsAndRefusesForeignOrigins) {
     EXPECT_EQ(run.responses.at(8).status, "not-routed");
 }
 
+// Closing the window ends the process with 0 at once, also while a command runs:
+// an ingestion of a large folder (CDM_LARGE_FOLDER, made by close_mid_command_test.sh,
+// "/" separators) is started, the window is closed right after, and the process ends
+// without the answer ever being delivered.
+TEST_F(WebViewHost, ClosingTheWindowEndsTheProcessWhileACommandRuns) {
+    wchar_t folder[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"CDM_LARGE_FOLDER", folder, MAX_PATH) == 0)
+        GTEST_SKIP() << "CDM_LARGE_FOLDER names no folder (run through close_mid_command_test.sh)";
+    const std::string call = "&POST " + std::string(transport_origin) + "/ingest_documents_folder " + page_origin +
+                             " json 21 22 ingest_documents_folder @KEY@\\n{\"folderPath\":\"" + narrow(folder) + "\"}";
+    const AppRun run = this->run({call, "CLOSE"});
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    EXPECT_TRUE(run.has("close-sent"));
+    EXPECT_GE(run.find("request 2 POST"), 0);
+    EXPECT_EQ(run.responses.count(2), 0u) << "the ingestion was answered before the process ended: "
+                                          << (run.responses.count(2) ? run.responses.at(2).body : "");
+}
+
 TEST_F(WebViewHost, LeavesTheRuntimeFolderVariableAsTheUserSetIt) {
     // A runtime found only through the variable's folder (the loader reports none).
     const std::wstring runtime = folder_ + L"\\runtime";

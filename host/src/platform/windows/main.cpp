@@ -13,8 +13,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     auto shell = cdm::win::make_win32_shell();
     const int status = cdm::startup::start(*shell, stderr);
     // End here, at once: the host core and its worker pool are never torn down, so a
-    // command still running (a long folder listing) cannot hold the exit up.
+    // command still running (a long folder listing) cannot hold the exit up. Not
+    // ExitProcess (nor _Exit, which calls it): its DLL detach notifications run
+    // while the process still dispatches work (measured under wine: a closed window
+    // still delivered an answer two seconds later).
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(status);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::_Exit(status);  // not reached
 }

@@ -108,8 +108,15 @@ LRESULT CALLBACK MainWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam,
     case WM_SETFOCUS:
         if (self && self->on_focus) self->on_focus();
         return 0;
+    case WM_CLOSE:
+        // Closing the last window ends the loop with status 0 at once; nothing vetoes
+        // it. The process ends right after, which takes the window with it, so it is
+        // not destroyed first (hiding and destroying a window waits for the window
+        // system: two seconds under wine without a window manager).
+        PostQuitMessage(0);
+        return 0;
     case WM_DESTROY:
-        // The last window is gone: the loop ends with status 0; nothing vetoes it.
+        // Gone some other way: the same.
         if (self) (void)self->window_.release();
         PostQuitMessage(0);
         return 0;

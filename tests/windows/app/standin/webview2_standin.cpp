@@ -12,7 +12,9 @@
 //   CDM_STANDIN_PLAY     the play file: one request per line,
 //                        "<method> <url> <Origin header or -> <body>", the body with
 //                        \n for a line feed and @KEY@ for the call key found in the
-//                        document-creation script
+//                        document-creation script; a method written "&POST" does not
+//                        wait for its response before the next line; the line "CLOSE"
+//                        closes the window at once
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
 #include <windows.h>
 #include <shlwapi.h>
@@ -294,6 +296,7 @@ private:
 
 struct PlayedRequest {
     std::string method, uri, origin, body;
+    bool wait = true;  // the next request goes once this one is answered
 };
 
 class WebView final : public ComObject<ICoreWebView2> {
@@ -438,6 +441,15 @@ private:
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty()) continue;
             PlayedRequest r;
+            if (line == "CLOSE") {
+                r.method = line;
+                out.push_back(std::move(r));
+                continue;
+            }
+            if (line.front() == '&') {
+                r.wait = false;
+                line.erase(0, 1);
+            }
             std::size_t a = line.find(' '), b = line.find(' ', a + 1), c = line.find(' ', b + 1);
             r.method = line.substr(0, a);
             r.uri = line.substr(a + 1, b - a - 1);
@@ -475,6 +487,11 @@ private:
         }
         PlayedRequest r = std::move(queue_.front());
         queue_.pop_front();
+        if (r.method == "CLOSE") {
+            log("close-sent");
+            PostMessageW(parent_, WM_CLOSE, 0, 0);
+            return;
+        }
         const std::size_t index = ++played_;
         log("request " + std::to_string(index) + " " + r.method + " " + r.uri + " origin=" + (r.origin.empty() ? "-" : r.origin));
         if (!filtered(r.uri) || !handler_) {
@@ -485,14 +502,16 @@ private:
         auto request = make_com<Request>(r.method, r.uri, r.origin, r.body);
         auto args = std::make_shared<ComPtr<RequestArgs>>();
         auto self = ComPtr<WebView>::share(this);
-        auto finished = [self, args, index] {
+        const bool wait = r.wait;
+        auto finished = [self, args, index, wait] {
             self->record(index, (*args).get());
             args->reset();
-            Later::get().post([self] { self->play_next(); });
+            if (wait) Later::get().post([self] { self->play_next(); });
         };
         *args = make_com<RequestArgs>(request, finished);
         handler_->Invoke(this, args->get());
         if (*args && !(*args)->deferred()) finished();
+        if (!wait) Later::get().post([self] { self->play_next(); });
     }
 
     void record(std::size_t index, RequestArgs* args) {
