@@ -66,6 +66,8 @@ const SlotCase slot_cases[] = {
     slot_case<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>("ControllerCompletedHandler::Invoke", 3, [](auto* i) { i->Invoke(S_OK, nullptr); }),
     slot_case<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>("AddScriptCompletedHandler::Invoke", 3, [](auto* i) { i->Invoke(S_OK, nullptr); }),
     slot_case<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequestedEventHandler::Invoke", 3, [](auto* i) { i->Invoke(nullptr, nullptr); }),
+    slot_case<ICoreWebView2NavigationStartingEventHandler>("NavigationStartingEventHandler::Invoke", 3, [](auto* i) { i->Invoke(nullptr, nullptr); }),
+    slot_case<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequestedEventHandler::Invoke", 3, [](auto* i) { i->Invoke(nullptr, nullptr); }),
     // Called by the host.
     slot_case<ICoreWebView2Environment>("Environment::CreateCoreWebView2Controller", 3, [](auto* i) { i->CreateCoreWebView2Controller(nullptr, nullptr); }),
     slot_case<ICoreWebView2Environment>("Environment::CreateWebResourceResponse", 4, [](auto* i) { i->CreateWebResourceResponse(nullptr, 200, nullptr, nullptr, nullptr); }),
@@ -77,6 +79,8 @@ const SlotCase slot_cases[] = {
     slot_case<ICoreWebView2Controller>("Controller::get_CoreWebView2", 25, [](auto* i) { i->get_CoreWebView2(nullptr); }),
     slot_case<ICoreWebView2>("CoreWebView2::get_Settings", 3, [](auto* i) { i->get_Settings(nullptr); }),
     slot_case<ICoreWebView2>("CoreWebView2::Navigate", 5, [](auto* i) { i->Navigate(nullptr); }),
+    slot_case<ICoreWebView2>("CoreWebView2::add_NavigationStarting", 7, [](auto* i) { i->add_NavigationStarting(nullptr, &token); }),
+    slot_case<ICoreWebView2>("CoreWebView2::add_NewWindowRequested", 44, [](auto* i) { i->add_NewWindowRequested(nullptr, &token); }),
     slot_case<ICoreWebView2>("CoreWebView2::AddScriptToExecuteOnDocumentCreated", 27, [](auto* i) { i->AddScriptToExecuteOnDocumentCreated(nullptr, nullptr); }),
     slot_case<ICoreWebView2>("CoreWebView2::add_WebResourceRequested", 55, [](auto* i) { i->add_WebResourceRequested(nullptr, &token); }),
     slot_case<ICoreWebView2>("CoreWebView2::AddWebResourceRequestedFilter", 57, [](auto* i) { i->AddWebResourceRequestedFilter(nullptr, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL); }),
@@ -89,6 +93,9 @@ const SlotCase slot_cases[] = {
     slot_case<ICoreWebView2WebResourceRequest>("WebResourceRequest::get_Headers", 9, [](auto* i) { i->get_Headers(nullptr); }),
     slot_case<ICoreWebView2HttpRequestHeaders>("HttpRequestHeaders::GetHeader", 3, [](auto* i) { i->GetHeader(nullptr, nullptr); }),
     slot_case<ICoreWebView2Deferral>("Deferral::Complete", 3, [](auto* i) { i->Complete(); }),
+    slot_case<ICoreWebView2NavigationStartingEventArgs>("NavigationStartingEventArgs::get_Uri", 3, [](auto* i) { i->get_Uri(nullptr); }),
+    slot_case<ICoreWebView2NavigationStartingEventArgs>("NavigationStartingEventArgs::put_Cancel", 8, [](auto* i) { i->put_Cancel(TRUE); }),
+    slot_case<ICoreWebView2NewWindowRequestedEventArgs>("NewWindowRequestedEventArgs::put_Handled", 6, [](auto* i) { i->put_Handled(TRUE); }),
     // Read by the test runtime from the response the host made.
     slot_case<ICoreWebView2WebResourceResponse>("WebResourceResponse::get_Content", 3, [](auto* i) { i->get_Content(nullptr); }),
     slot_case<ICoreWebView2WebResourceResponse>("WebResourceResponse::get_StatusCode", 6, [](auto* i) { i->get_StatusCode(nullptr); }),
@@ -140,6 +147,10 @@ TEST(WebView2Abi, InterfaceIdsAreTheReleaseOnes) {
         {ICoreWebView2HttpRequestHeaders::iid, "{E86CAC0E-5523-465C-B536-8FB9FC8C8C60}"},
         {ICoreWebView2WebResourceResponse::iid, "{AAFCC94F-FA27-48FD-97DF-830EF75AAEC9}"},
         {ICoreWebView2Deferral::iid, "{C10E7F7B-B585-46F0-A623-8BEFBF3E4EE0}"},
+        {ICoreWebView2NavigationStartingEventHandler::iid, "{9ADBE429-F36D-432B-9DDC-F8881FBD76E3}"},
+        {ICoreWebView2NavigationStartingEventArgs::iid, "{5B495469-E119-438A-9B18-7604F25F2E49}"},
+        {ICoreWebView2NewWindowRequestedEventHandler::iid, "{D4C185FE-C81C-4989-97AF-2D3FA7AB5651}"},
+        {ICoreWebView2NewWindowRequestedEventArgs::iid, "{34ACB11C-FC37-4418-9132-F9C21D1EAFB9}"},
     };
     for (const auto& [id, text] : ids) EXPECT_EQ(text_of(id), text);
 }

@@ -379,6 +379,38 @@ TEST_F(WebViewHost, CarriesBridgeCallsAndRefusesForeignOrigins) {
     EXPECT_EQ(run.responses.at(8).status, "not-routed");
 }
 
+// The window shows the application's own page only: navigations elsewhere are
+// cancelled (the transport's origin included: it serves no document), a page asking
+// for a new window gets none. Both watches are in place before the page opens.
+TEST_F(WebViewHost, KeepsTheWindowOnTheAppOriginAndOpensNoOtherWindow) {
+    const std::string o = page_origin;
+    const std::vector<std::pair<std::string, std::string>> navigations = {
+        {o + "/", "0"},
+        {o + "/index.html?x=1#top", "0"},
+        {"https://example.com/", "1"},
+        {"file:///C:/Users/someone/Documents/a.pdf", "1"},
+        {std::string(transport_origin) + "/query_cdm_matrix", "1"},
+        {"http://brelvanth.localhost.example.com/", "1"},
+        {"about:blank", "1"},
+    };
+    std::vector<std::string> play;
+    for (const auto& [uri, cancel] : navigations) play.push_back("NAVIGATE " + uri);
+    play.push_back("NEWWINDOW https://example.com/");
+    play.push_back("NEWWINDOW " + o + "/");
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    for (const auto& [uri, cancel] : navigations)
+        EXPECT_TRUE(run.has("navigation-starting " + uri + " cancel=" + cancel)) << uri;
+    EXPECT_TRUE(run.has("new-window https://example.com/ handled=1 window=0"));
+    EXPECT_TRUE(run.has("new-window " + o + "/ handled=1 window=0"));
+    const int navigate = run.find("navigate ");
+    ASSERT_GE(navigate, 0);
+    EXPECT_GE(run.find("navigation-starting handler"), 0);
+    EXPECT_LT(run.find("navigation-starting handler"), navigate);
+    EXPECT_GE(run.find("new-window handler"), 0);
+    EXPECT_LT(run.find("new-window handler"), navigate);
+}
+
 // Closing the window ends the process with 0 at once, also while a command runs:
 // an ingestion of a large folder (CDM_LARGE_FOLDER, made by close_mid_command_test.sh,
 // "/" separators) is started, the window is closed right after, and the process ends

@@ -88,7 +88,6 @@ struct ICoreWebView2NewBrowserVersionAvailableEventHandler;
 struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
-struct ICoreWebView2NavigationStartingEventHandler;
 struct ICoreWebView2NavigationCompletedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
 struct ICoreWebView2PermissionRequestedEventHandler;
@@ -98,7 +97,6 @@ struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2WebMessageReceivedEventHandler;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
-struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2DocumentTitleChangedEventHandler;
 struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
 struct ICoreWebView2HttpResponseHeaders;
@@ -112,6 +110,8 @@ struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2Deferral;
 struct ICoreWebView2HttpRequestHeaders;
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NewWindowRequestedEventArgs;
 
 // Implemented by the host and handed to the loader: all eight slots exist.
 struct ICoreWebView2EnvironmentOptions : IUnknown {
@@ -148,6 +148,18 @@ struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnkno
 struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
     static constexpr GUID iid = guid("ab00b74c-15f1-4646-80e8-e76341d25d71");
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) = 0;  // 3
+};
+
+// Host implements.
+struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
+    static constexpr GUID iid = guid("9adbe429-f36d-432b-9ddc-f8881fbd76e3");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;  // 3
+};
+
+// Host implements.
+struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
+    static constexpr GUID iid = guid("d4c185fe-c81c-4989-97af-2d3fa7ab5651");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;  // 3
 };
 
 struct ICoreWebView2Environment : IUnknown {
@@ -330,6 +342,24 @@ struct ICoreWebView2WebResourceResponse : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE put_StatusCode(int statusCode) = 0;                              // 7
     virtual HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reasonPhrase) = 0;                      // 8
     virtual HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR reasonPhrase) = 0;                      // 9
+};
+
+struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
+    static constexpr GUID iid = guid("5b495469-e119-438a-9b18-7604f25f2e49");
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;                                          // 3
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* isUserInitiated) = 0;                    // 4
+    virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* isRedirected) = 0;                          // 5
+    virtual HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** requestHeaders) = 0;  // 6
+    virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;                                      // 7
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;                                       // 8
+};
+
+struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
+    static constexpr GUID iid = guid("34acb11c-fc37-4418-9132-f9c21d1eafb9");
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;                       // 3
+    virtual HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* newWindow) = 0;    // 4
+    virtual HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** newWindow) = 0;   // 5
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;                  // 6
 };
 
 struct ICoreWebView2Deferral : IUnknown {

@@ -221,6 +221,34 @@ void WebViewHost::on_controller(ComPtr<wv2::ICoreWebView2Controller> controller)
         }
     }
 
+    // The window shows the application's own page only: a navigation elsewhere (a
+    // link, a history step, a file dropped onto the view) is cancelled, and a page
+    // asking for a new window gets none.
+    auto on_navigation = callback<wv2::ICoreWebView2NavigationStartingEventHandler>(
+        [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            if (!args) return E_POINTER;
+            LPWSTR raw = nullptr;
+            const HRESULT got = args->get_Uri(&raw);
+            CoTaskString uri(raw);
+            if (FAILED(got) || !uri || !under_origin(narrow(uri.get()), core_->origins.page)) args->put_Cancel(TRUE);
+            return S_OK;
+        });
+    hr = webview_->add_NavigationStarting(on_navigation.get(), &token);
+    if (FAILED(hr)) {
+        fail_("cannot watch the window's navigations: " + hresult_text(hr));
+        return;
+    }
+    auto on_new_window = callback<wv2::ICoreWebView2NewWindowRequestedEventHandler>(
+        [](wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+            if (!args) return E_POINTER;
+            return args->put_Handled(TRUE);  // handled, and no window given: none opens
+        });
+    hr = webview_->add_NewWindowRequested(on_new_window.get(), &token);
+    if (FAILED(hr)) {
+        fail_("cannot watch the window's new-window requests: " + hresult_text(hr));
+        return;
+    }
+
     // The page is opened once every script is registered, so that its first document
     // already has the bridge.
     scripts_pending_ = setup_.scripts.size();

@@ -14,7 +14,9 @@
 //                        \n for a line feed and @KEY@ for the call key found in the
 //                        document-creation script; a method written "&POST" does not
 //                        wait for its response before the next line; the line "CLOSE"
-//                        closes the window at once
+//                        closes the window at once; "NAVIGATE <url>" and
+//                        "NEWWINDOW <url>" raise NavigationStarting and
+//                        NewWindowRequested
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
 #include <windows.h>
 #include <shlwapi.h>
@@ -294,6 +296,67 @@ private:
     bool deferred_ = false;
 };
 
+class NavigationArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs> {
+public:
+    explicit NavigationArgs(std::string uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
+        if (!v) return E_POINTER;
+        *v = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) override {
+        if (!v) return E_POINTER;
+        *v = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) override {
+        if (!headers) return E_POINTER;
+        *headers = new RequestHeaders("");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) override {
+        if (!v) return E_POINTER;
+        *v = cancel_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) override {
+        cancel_ = v;
+        return S_OK;
+    }
+    BOOL cancel() const { return cancel_; }
+
+private:
+    std::string uri_;
+    BOOL cancel_ = FALSE;
+};
+
+class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
+public:
+    explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+        new_window_ = window != nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
+        if (!window) return E_POINTER;
+        *window = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) override {
+        handled_ = v;
+        return S_OK;
+    }
+    BOOL handled() const { return handled_; }
+    bool new_window() const { return new_window_; }
+
+private:
+    std::string uri_;
+    BOOL handled_ = FALSE;
+    bool new_window_ = false;
+};
+
 struct PlayedRequest {
     std::string method, uri, origin, body;
     bool wait = true;  // the next request goes once this one is answered
@@ -344,6 +407,22 @@ public:
         log("web-resource-requested handler");
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        navigation_handler_ = ComPtr<ICoreWebView2NavigationStartingEventHandler>::share(handler);
+        token->value = 2;
+        log("navigation-starting handler");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        new_window_handler_ = ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::share(handler);
+        token->value = 3;
+        log("new-window handler");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR uri,
                                                             const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
         if (!uri) return E_INVALIDARG;
@@ -355,7 +434,6 @@ public:
     // Everything else the host has no business calling.
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return unexpected("get_Source"); }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return unexpected("NavigateToString"); }
-    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) override { return unexpected("add_NavigationStarting"); }
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return unexpected("remove_NavigationStarting"); }
     HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*) override { return unexpected("add_ContentLoading"); }
     HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return unexpected("remove_ContentLoading"); }
@@ -391,7 +469,6 @@ public:
     HRESULT STDMETHODCALLTYPE GoForward() override { return unexpected("GoForward"); }
     HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override { return unexpected("GetDevToolsProtocolEventReceiver"); }
     HRESULT STDMETHODCALLTYPE Stop() override { return unexpected("Stop"); }
-    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken*) override { return unexpected("add_NewWindowRequested"); }
     HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override { return unexpected("remove_NewWindowRequested"); }
     HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*) override { return unexpected("add_DocumentTitleChanged"); }
     HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override { return unexpected("remove_DocumentTitleChanged"); }
@@ -441,8 +518,10 @@ private:
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty()) continue;
             PlayedRequest r;
-            if (line == "CLOSE") {
-                r.method = line;
+            if (line == "CLOSE" || line.rfind("NAVIGATE ", 0) == 0 || line.rfind("NEWWINDOW ", 0) == 0) {
+                const auto space = line.find(' ');
+                r.method = line.substr(0, space);
+                if (space != std::string::npos) r.uri = line.substr(space + 1);
                 out.push_back(std::move(r));
                 continue;
             }
@@ -490,6 +569,21 @@ private:
         if (r.method == "CLOSE") {
             log("close-sent");
             PostMessageW(parent_, WM_CLOSE, 0, 0);
+            return;
+        }
+        if (r.method == "NAVIGATE" || r.method == "NEWWINDOW") {
+            // A navigation the page (or the user) starts, or a new window it asks for.
+            if (r.method == "NAVIGATE") {
+                auto args = make_com<NavigationArgs>(r.uri);
+                if (navigation_handler_) navigation_handler_->Invoke(this, args.get());
+                log("navigation-starting " + r.uri + " cancel=" + (args->cancel() ? "1" : "0"));
+            } else {
+                auto args = make_com<NewWindowArgs>(r.uri);
+                if (new_window_handler_) new_window_handler_->Invoke(this, args.get());
+                log("new-window " + r.uri + " handled=" + (args->handled() ? "1" : "0") +
+                    " window=" + (args->new_window() ? "1" : "0"));
+            }
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
         const std::size_t index = ++played_;
@@ -550,6 +644,8 @@ private:
     HWND parent_;
     ComPtr<Settings> settings_ = make_com<Settings>();
     ComPtr<ICoreWebView2WebResourceRequestedEventHandler> handler_;
+    ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_handler_;
+    ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_handler_;
     std::vector<std::string> filters_;
     std::vector<std::string> scripts_;
     std::deque<PlayedRequest> queue_;
