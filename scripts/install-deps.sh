@@ -43,11 +43,3 @@ fi
 if [[ -f "$root/tests/page/package-lock.json" && ! -d "$root/tests/page/node_modules/playwright-core" ]]; then
   (cd "$root/tests/page" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-
-# Windows app tests: keys into the wine dialog through XTest.
-if ! dpkg-query -W -f='${Status}' xdotool 2>/dev/null | grep -q "install ok installed"; then
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq xdotool >/dev/null
-fi
