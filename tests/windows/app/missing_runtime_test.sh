@@ -7,11 +7,12 @@
 #     WEBVIEW2_BROWSER_EXECUTABLE_FOLDER) but no WebView2Loader.dll beside the
 #     executable: no dialog, a fatal start-up error on stderr, 101.
 #
-#   missing_runtime_test.sh APP.exe WINE_RUN PREFIX
-# WINE_RUN runs a Windows program: WINE_RUN --prefix PREFIX PROGRAM [ARG...].
+#   missing_runtime_test.sh APP.exe WINE_RUN PREFIX DIALOG_TEXT.exe
+# WINE_RUN runs a Windows program: WINE_RUN --prefix PREFIX PROGRAM [ARG...];
+# DIALOG_TEXT.exe prints the texts inside the "Error" window.
 set -euo pipefail
-(($# == 3)) || { echo "usage: $0 APP.exe WINE_RUN PREFIX" >&2; exit 2; }
-app=$1 wine_run=$2 prefix=$3
+(($# == 4)) || { echo "usage: $0 APP.exe WINE_RUN PREFIX DIALOG_TEXT.exe" >&2; exit 2; }
+app=$1 wine_run=$2 prefix=$3 dialog_text=$4
 [[ -n ${DISPLAY:-} ]] || { echo "$0: needs DISPLAY" >&2; exit 2; }
 command -v xdotool >/dev/null || { echo "$0: needs xdotool" >&2; exit 2; }
 
@@ -76,6 +77,15 @@ else
   count=$(error_windows | wc -l)
   [[ $count == 1 ]] || fail "expected one \"Error\" window, found $count"
   [[ -z $(xdotool search --name 'Brelvanth' 2>/dev/null || true) ]] || fail "the main window was created before the runtime check"
+  # Exactly three paragraphs, the second with the download page as a link, and OK.
+  texts=$("$wine_run" --prefix "$prefix" "$dialog_text" | tr -d '\r' || true)
+  url='https://developer.microsoft.com/en-us/microsoft-edge/webview2/'
+  content='Could not find the WebView2 Runtime.\n\n'
+  content+="Make sure it is installed or download it from <A HREF=\"$url\">$url</A>\\n\\n"
+  content+='You may have it installed on another user account, but it is not available for this one.'
+  for wanted in "$content" 'OK'; do
+    grep -qxF -- "$wanted" <<<"$texts" || fail "the dialog does not hold the line: $wanted (it holds: $texts)"
+  done
   xdotool windowfocus --sync "$dialog" 2>/dev/null || true
   xdotool key Return
   status=$(wait_app 30)
