@@ -18,6 +18,7 @@ packages=(
   # The Debian package (dpkg-shlibdeps) and the checks of its entry and metadata.
   dpkg-dev desktop-file-utils appstream
   nodejs npm
+  clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev libclang-rt-16-dev
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test (CTest), then the
-# unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer. The CI builds
-# treat warnings as errors (presets "ci" and "sanitizers").
+# Installs what is missing, builds everything and runs every test (CTest, the long run
+# of the app included), then the unit tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, then a short run of each fuzz
+# target (clang 16, libc++). The CI builds treat warnings as errors (presets "ci",
+# "sanitizers", "tsan", "fuzz"), each in its own build tree.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -16,3 +18,11 @@ cmake --preset sanitizers
 cmake --build --preset sanitizers -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset sanitizers
+
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan
+
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz

@@ -1,0 +1,186 @@
+// A long run of the real app: 100,000 bridge calls (both commands, every kind of
+// refusal, raw bytes) in rounds of 1,000 issued at once, and 1,000 page loads between
+// the rounds. Every call settles exactly once, with its own answer; the memory of
+// the app's processes (UI process and its WebKit children) after the run stays
+// within a stated margin of what it was after the first 10,000 calls.
+import { before, after, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { APP_ORIGIN, launchApp, WINDOW_TITLE } from './lib/app.mjs';
+import { tempDir, waitFor } from './lib/processes.mjs';
+
+const CALLS = Number(process.env.CDM_LONGRUN_CALLS ?? 100000);
+const PAGE_LOADS = Number(process.env.CDM_LONGRUN_PAGE_LOADS ?? 1000);
+const ROUND = 1000;
+const BASELINE_CALLS = 10000;
+// Allowed growth of the processes' memory (proportional set size) from the
+// baseline to the end: the web process's JavaScript heap and caches move by a few
+// MiB between measurements; a leak of a few hundred bytes per call would not fit.
+const MARGIN = { ratio: 1.10, mib: 8 };
+
+let app;
+let folders;
+
+before(async () => {
+  folders = tempDir('cdm-e2e-longrun-');
+  fs.mkdirSync(path.join(folders, 'docs'));
+  for (const name of ['a.pdf', 'b.PNG', 'c.jpg', 'd.txt', 'e.jpeg']) fs.writeFileSync(path.join(folders, 'docs', name), 'x');
+  app = await launchApp();
+});
+
+after(async () => {
+  if (app) await app.close();
+  if (folders) fs.rmSync(folders, { recursive: true, force: true });
+});
+
+// The app's process and every process below it (WebKit's web and network processes).
+function processTree(root) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch { /* gone meanwhile */ }
+  }
+  const all = [];
+  const visit = (pid) => { all.push(pid); for (const c of children.get(pid) ?? []) visit(c); };
+  visit(root);
+  return all;
+}
+
+// Proportional set size (shared pages split between their users) and resident set
+// size of the app's processes, in KiB.
+function memory() {
+  const tree = processTree(app.app.pid());
+  let pss = 0;
+  let rss = 0;
+  const names = [];
+  for (const pid of tree) {
+    try {
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
+      names.push(fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim());
+    } catch { /* gone meanwhile */ }
+  }
+  return { pss, rss, names };
+}
+
+// One round of calls issued at once, checked in the page; only a summary travels back.
+const ROUND_SCRIPT = `
+  const [first, count, docs] = arguments;
+  const bridge = window.__HOST__.bridge;
+  const answer = (q) => "Sub-millisecond match found for '" + q + "': 0.04ms via In-Memory Inverted Index";
+  const invalid = (key, name, detail) => 'invalid args \`' + key + '\` for command \`' + name + '\`: ' + detail;
+  const bytesDetail = (key, name) => invalid(key, name,
+    'command ' + name + ' expected a value for key ' + key + ' but the IPC call used a bytes payload');
+  const settled = new Uint8Array(count);
+  const expected = new Array(count);
+  const calls = [];
+  for (let k = 0; k < count; k++) {
+    const i = first + k;
+    let p;
+    switch (i % 8) {
+      case 0: case 1:
+        p = bridge.call('query_cdm_matrix', { query: 'q' + i + ' \\u20b9 \\ud83d\\ude42' });
+        expected[k] = { ok: answer('q' + i + ' \\u20b9 \\ud83d\\ude42') };
+        break;
+      case 2:
+        p = bridge.call('ingest_documents_folder', { folderPath: docs });
+        expected[k] = { ingest: true };
+        break;
+      case 3:
+        p = bridge.call('query_cdm_matrix', { query: i });
+        expected[k] = { err: invalid('query', 'query_cdm_matrix', 'invalid type: integer \`' + i + '\`, expected a string') };
+        break;
+      case 4:
+        p = bridge.call('missing_' + i);
+        expected[k] = { err: 'Command missing_' + i + ' not found' };
+        break;
+      case 5:
+        p = bridge.call('plugin:window|close_' + i, {});
+        expected[k] = { err: 'Command plugin:window|close_' + i + ' not allowed by ACL' };
+        break;
+      case 6:
+        p = bridge.call('query_cdm_matrix', new Uint8Array([i & 255, (i >> 8) & 255, 0, 255]));
+        expected[k] = { err: bytesDetail('query', 'query_cdm_matrix') };
+        break;
+      default:
+        p = bridge.call('ingest_documents_folder', new Uint8Array(i % 64).buffer);
+        expected[k] = { err: bytesDetail('folderPath', 'ingest_documents_folder') };
+    }
+    calls.push(p.then((v) => { settled[k]++; return { ok: v }; }, (e) => { settled[k]++; return { err: e }; }));
+  }
+  const outcomes = await Promise.all(calls);
+  await new Promise((r) => setTimeout(r, 20));  // a second settlement would show by now
+  const wrong = [];
+  for (let k = 0; k < count; k++) {
+    const got = outcomes[k], want = expected[k];
+    let good;
+    if (want.ingest) {
+      good = got.ok && got.ok.success === true && got.ok.total_pages === 36 &&
+        got.ok.message === 'Successfully parsed 3 physical files via Zero-Copy CDM pipeline' &&
+        got.ok.extracted_records.length === 3;
+    } else {
+      good = JSON.stringify(got) === JSON.stringify(want);
+    }
+    if (!good && wrong.length < 5) wrong.push({ call: first + k, got, want });
+  }
+  let notOnce = 0;
+  for (const s of settled) if (s !== 1) notOnce++;
+  return { wrong, notOnce };`;
+
+// One page load: the window navigates to a path of the app's origin and gets the page
+// with the bridge in it.
+async function loadPage(n) {
+  const paths = ['/', '/index.html', `/route/${n}`, `/?load=${n}`, `/%E2%82%AC/${n}#top`];
+  await app.session.navigate(APP_ORIGIN + paths[n % paths.length]);
+  const facts = await app.session.execute(`return {
+    ready: document.readyState, title: document.title,
+    bridge: typeof (window.__HOST__ && window.__HOST__.bridge && window.__HOST__.bridge.call) }`);
+  assert.deepEqual(facts, { ready: 'complete', title: WINDOW_TITLE, bridge: 'function' }, `page load ${n}`);
+}
+
+test('100,000 calls and 1,000 page loads: each call settled once with its own answer, memory flat', async () => {
+  const docs = path.join(folders, 'docs');
+  const rounds = Math.ceil(CALLS / ROUND);
+  const loadsPerRound = PAGE_LOADS / rounds;
+  let loads = 0;
+  let baseline = null;
+  const started = Date.now();
+  for (let r = 0; r < rounds; r++) {
+    const first = r * ROUND;
+    const count = Math.min(ROUND, CALLS - first);
+    const result = await app.session.execute(ROUND_SCRIPT, first, count, docs);
+    assert.deepEqual(result, { wrong: [], notOnce: 0 }, `round ${r}`);
+    for (const target = Math.round((r + 1) * loadsPerRound); loads < target; loads++) await loadPage(loads);
+    if (first + count === BASELINE_CALLS) baseline = memory();
+  }
+  const seconds = (Date.now() - started) / 1000;
+  assert.equal(loads, PAGE_LOADS);
+
+  // The page's own script is idle by now; let the web process settle a moment.
+  await new Promise((r) => setTimeout(r, 1000));
+  const end = memory();
+  const limit = baseline ? Math.max(baseline.pss * MARGIN.ratio, baseline.pss + MARGIN.mib * 1024) : Infinity;
+  const kib = (v) => `${(v / 1024).toFixed(1)} MiB`;
+  console.log(`long run: ${CALLS} calls, ${loads} page loads in ${seconds.toFixed(1)} s; processes ${end.names.join(', ')}`);
+  if (baseline) {
+    console.log(`memory after ${BASELINE_CALLS} calls: PSS ${kib(baseline.pss)}, RSS ${kib(baseline.rss)}; ` +
+      `after the run: PSS ${kib(end.pss)}, RSS ${kib(end.rss)}; ratio ${(end.pss / baseline.pss).toFixed(3)} ` +
+      `(limit ${kib(limit)}: x${MARGIN.ratio} or +${MARGIN.mib} MiB, whichever is larger)`);
+  }
+  assert.ok(end.names.length >= 2, `the app and its web process: ${end.names}`);
+  assert.ok(end.pss <= limit, `memory grew from ${kib(baseline.pss)} to ${kib(end.pss)}`);
+  // The app still answers and ends normally.
+  assert.equal(await app.session.execute(`return window.__HOST__.bridge.call('query_cdm_matrix', { query: 'last' })`),
+    "Sub-millisecond match found for 'last': 0.04ms via In-Memory Inverted Index");
+  await app.close();
+  await waitFor(() => app.app.status() !== null, { what: 'the app to exit' });
+  assert.equal(app.app.status(), 0, app.app.stderr());
+  app = null;
+});
