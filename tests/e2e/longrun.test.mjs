@@ -59,15 +59,19 @@ function memory() {
   let pss = 0;
   let rss = 0;
   const names = [];
+  const each = [];
   for (const pid of tree) {
     try {
       const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+      const p = Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+      pss += p;
       rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
-      names.push(fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim());
+      const name = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      names.push(name);
+      each.push(`${name} ${(p / 1024).toFixed(1)}`);
     } catch { /* gone meanwhile */ }
   }
-  return { pss, rss, names };
+  return { pss, rss, names, each };
 }
 
 // One round of calls issued at once, checked in the page; only a summary travels back.
@@ -151,13 +155,19 @@ test('100,000 calls and 1,000 page loads: each call settled once with its own an
   const loadsPerRound = PAGE_LOADS / rounds;
   let loads = 0;
   let baseline = null;
+  let callTime = 0;
+  let loadTime = 0;
   const started = Date.now();
   for (let r = 0; r < rounds; r++) {
     const first = r * ROUND;
     const count = Math.min(ROUND, CALLS - first);
+    let t = Date.now();
     const result = await app.session.execute(ROUND_SCRIPT, first, count, docs);
+    callTime += Date.now() - t;
     assert.deepEqual(result, { wrong: [], notOnce: 0 }, `round ${r}`);
+    t = Date.now();
     for (const target = Math.round((r + 1) * loadsPerRound); loads < target; loads++) await loadPage(loads);
+    loadTime += Date.now() - t;
     if (first + count === BASELINE_CALLS) baseline = memory();
   }
   const seconds = (Date.now() - started) / 1000;
@@ -168,8 +178,10 @@ test('100,000 calls and 1,000 page loads: each call settled once with its own an
   const end = memory();
   const limit = baseline ? Math.max(baseline.pss * MARGIN.ratio, baseline.pss + MARGIN.mib * 1024) : Infinity;
   const kib = (v) => `${(v / 1024).toFixed(1)} MiB`;
-  console.log(`long run: ${CALLS} calls, ${loads} page loads in ${seconds.toFixed(1)} s; processes ${end.names.join(', ')}`);
+  console.log(`long run: ${CALLS} calls, ${loads} page loads in ${seconds.toFixed(1)} s ` +
+    `(rounds of calls ${(callTime / 1000).toFixed(1)} s, page loads ${(loadTime / 1000).toFixed(1)} s)`);
   if (baseline) {
+    console.log(`PSS by process (MiB) after ${BASELINE_CALLS} calls: ${baseline.each.join(', ')}; at the end: ${end.each.join(', ')}`);
     console.log(`memory after ${BASELINE_CALLS} calls: PSS ${kib(baseline.pss)}, RSS ${kib(baseline.rss)}; ` +
       `after the run: PSS ${kib(end.pss)}, RSS ${kib(end.rss)}; ratio ${(end.pss / baseline.pss).toFixed(3)} ` +
       `(limit ${kib(limit)}: x${MARGIN.ratio} or +${MARGIN.mib} MiB, whichever is larger)`);
