@@ -14,10 +14,20 @@ const CALLS = Number(process.env.CDM_LONGRUN_CALLS ?? 100000);
 const PAGE_LOADS = Number(process.env.CDM_LONGRUN_PAGE_LOADS ?? 1000);
 const ROUND = 1000;
 const BASELINE_CALLS = 10000;
-// Allowed growth of the processes' memory (proportional set size) from the
-// baseline to the end: the web process's JavaScript heap and caches move by a few
-// MiB between measurements; a leak of a few hundred bytes per call would not fit.
-const MARGIN = { ratio: 1.10, mib: 8 };
+// Memory is read as each process's anonymous memory (heap, stacks, JavaScript heap:
+// what a leak grows, and what other programs sharing the same libraries do not
+// move), with PSS and RSS reported beside it. Allowed at the end of the run:
+// - the app's own process, where the host's code runs: at most 4 MiB above its
+//   reading after the first 10,000 calls, that is under 50 bytes per later call;
+// - all processes together: at most x1.25 their reading after 10,000 calls. The web
+//   process's garbage-collected heap is still growing to its working size there and
+//   levels off between 20,000 and 30,000 calls; its readings then move by several
+//   MiB either way (up to x1.17 of the 10,000-call reading in the runs so far);
+// - all processes together: at most 16 MiB above the highest reading of the first
+//   half (10,000 to 50,000 calls): nothing grows through the second half by more
+//   than the readings' spread (about 10 MiB), so a leak of some 350 bytes per call
+//   in the web process shows.
+const MARGIN = { ratio: 1.25, appMib: 4, halfMib: 16 };
 
 let app;
 let folders;
@@ -52,26 +62,26 @@ function processTree(root) {
   return all;
 }
 
-// Proportional set size (shared pages split between their users) and resident set
-// size of the app's processes, in KiB.
+// Anonymous memory, proportional set size (shared pages split between their users)
+// and resident set size of the app's processes, in KiB; the app's own process apart.
 function memory() {
   const tree = processTree(app.app.pid());
-  let pss = 0;
-  let rss = 0;
-  const names = [];
-  const each = [];
+  const m = { anon: 0, pss: 0, rss: 0, app: 0, names: [], each: [] };
   for (const pid of tree) {
     try {
       const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      const p = Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-      pss += p;
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)[1]);
+      const anon = field('Anonymous');
+      m.anon += anon;
+      m.pss += field('Pss');
+      m.rss += field('Rss');
+      if (pid === tree[0]) m.app = anon;
       const name = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      names.push(name);
-      each.push(`${name} ${(p / 1024).toFixed(1)}`);
+      m.names.push(name);
+      m.each.push(`${name} ${(anon / 1024).toFixed(1)}`);
     } catch { /* gone meanwhile */ }
   }
-  return { pss, rss, names, each };
+  return m;
 }
 
 // One round of calls issued at once, checked in the page; only a summary travels back.
@@ -155,6 +165,8 @@ test('100,000 calls and 1,000 page loads: each call settled once with its own an
   const loadsPerRound = PAGE_LOADS / rounds;
   let loads = 0;
   let baseline = null;
+  let firstHalfPeak = 0;
+  const series = [];
   let callTime = 0;
   let loadTime = 0;
   const started = Date.now();
@@ -168,7 +180,12 @@ test('100,000 calls and 1,000 page loads: each call settled once with its own an
     t = Date.now();
     for (const target = Math.round((r + 1) * loadsPerRound); loads < target; loads++) await loadPage(loads);
     loadTime += Date.now() - t;
-    if (first + count === BASELINE_CALLS) baseline = memory();
+    if ((first + count) % BASELINE_CALLS === 0) {
+      const m = memory();
+      series.push(`${(first + count) / 1000}k ${(m.app / 1024).toFixed(1)}/${(m.anon / 1024).toFixed(1)}`);
+      if (first + count === BASELINE_CALLS) baseline = m;
+      if (first + count <= CALLS / 2) firstHalfPeak = Math.max(firstHalfPeak, m.anon);
+    }
   }
   const seconds = (Date.now() - started) / 1000;
   assert.equal(loads, PAGE_LOADS);
@@ -176,18 +193,28 @@ test('100,000 calls and 1,000 page loads: each call settled once with its own an
   // The page's own script is idle by now; let the web process settle a moment.
   await new Promise((r) => setTimeout(r, 1000));
   const end = memory();
-  const limit = baseline ? Math.max(baseline.pss * MARGIN.ratio, baseline.pss + MARGIN.mib * 1024) : Infinity;
+  const limit = baseline ? baseline.anon * MARGIN.ratio : Infinity;
   const kib = (v) => `${(v / 1024).toFixed(1)} MiB`;
   console.log(`long run: ${CALLS} calls, ${loads} page loads in ${seconds.toFixed(1)} s ` +
     `(rounds of calls ${(callTime / 1000).toFixed(1)} s, page loads ${(loadTime / 1000).toFixed(1)} s)`);
   if (baseline) {
-    console.log(`PSS by process (MiB) after ${BASELINE_CALLS} calls: ${baseline.each.join(', ')}; at the end: ${end.each.join(', ')}`);
-    console.log(`memory after ${BASELINE_CALLS} calls: PSS ${kib(baseline.pss)}, RSS ${kib(baseline.rss)}; ` +
-      `after the run: PSS ${kib(end.pss)}, RSS ${kib(end.rss)}; ratio ${(end.pss / baseline.pss).toFixed(3)} ` +
-      `(limit ${kib(limit)}: x${MARGIN.ratio} or +${MARGIN.mib} MiB, whichever is larger)`);
+    console.log(`anonymous memory by process (MiB) after ${BASELINE_CALLS} calls: ${baseline.each.join(', ')}; ` +
+      `at the end: ${end.each.join(', ')}`);
+    console.log(`anonymous memory every ${BASELINE_CALLS} calls (MiB, app process / all): ${series.join(', ')}`);
+    console.log(`after ${BASELINE_CALLS} calls: anonymous ${kib(baseline.anon)} (app process ${kib(baseline.app)}), ` +
+      `PSS ${kib(baseline.pss)}, RSS ${kib(baseline.rss)}; after the run: anonymous ${kib(end.anon)} ` +
+      `(app process ${kib(end.app)}), PSS ${kib(end.pss)}, RSS ${kib(end.rss)}; ratio ${(end.anon / baseline.anon).toFixed(3)} ` +
+      `(limits: x${MARGIN.ratio}, ${kib(limit)}; app process +${MARGIN.appMib} MiB; ` +
+      `first half's peak ${kib(firstHalfPeak)} +${MARGIN.halfMib} MiB)`);
   }
   assert.ok(end.names.length >= 2, `the app and its web process: ${end.names}`);
-  assert.ok(end.pss <= limit, `memory grew from ${kib(baseline.pss)} to ${kib(end.pss)}`);
+  if (baseline) {
+    assert.ok(end.anon <= limit, `memory grew from ${kib(baseline.anon)} to ${kib(end.anon)}`);
+    assert.ok(end.anon <= firstHalfPeak + MARGIN.halfMib * 1024,
+      `memory grew through the second half: first half's peak ${kib(firstHalfPeak)}, end ${kib(end.anon)}`);
+    assert.ok(end.app <= baseline.app + MARGIN.appMib * 1024,
+      `the app process grew from ${kib(baseline.app)} to ${kib(end.app)} (limit +${MARGIN.appMib} MiB)`);
+  }
   // The app still answers and ends normally.
   assert.equal(await app.session.execute(`return window.__HOST__.bridge.call('query_cdm_matrix', { query: 'last' })`),
     "Sub-millisecond match found for 'last': 0.04ms via In-Memory Inverted Index");
