@@ -18,6 +18,8 @@ packages=(
   # The Debian package (dpkg-shlibdeps) and the checks of its entry and metadata.
   dpkg-dev desktop-file-utils appstream
   nodejs npm
+  # The Windows cross-build and its tests under wine; dpkg-dev for apt-get source.
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev
 )
 
 missing=()
@@ -43,3 +45,8 @@ fi
 if [[ -f "$root/tests/page/package-lock.json" && ! -d "$root/tests/page/node_modules/playwright-core" ]]; then
   (cd "$root/tests/page" && npm ci --no-audit --no-fund --loglevel=error)
 fi
+
+# The Windows build compiles Brotli from Debian's source package (mingw-w64 has no
+# binary package of it), fetched with apt into the cache that CMake reads.
+"$root/scripts/fetch-debian-sources.sh" \
+  "${XDG_CACHE_HOME:-$HOME/.cache}/brelvanth-cdm-studio/debian-sources" brotli
