@@ -9,7 +9,8 @@
 #
 # The sources come from the machine's own Debian release suite (VERSION_CODENAME of
 # /etc/os-release, e.g. "bookworm"), as listed in its apt sources, never from the
-# -security/-updates suites, which may not serve the original tarball. The deb-src
+# -security/-updates suites, whose source files may not be served (bookworm-security
+# serves none here): the release suite's version, e.g. brotli 1.0.9-2. The deb-src
 # list, the package indexes and the downloads stay inside CACHE_DIR/apt: /etc/apt and
 # the system's lists are neither read for sources nor written. Needs dpkg-dev.
 set -euo pipefail

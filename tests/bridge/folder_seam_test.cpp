@@ -46,7 +46,8 @@ TEST(FolderSeam, PathExists) {
 TEST(FolderSeam, ListsEveryNameOnceInUtf8) {
     TempDir dir;
     const std::multiset<std::string> names = {
-        "a.pdf", "B.PNG", "\xE6\x96\x87\xE6\x9B\xB8.pdf", "\xF0\x9F\x98\x80.jpg", "r\xC3\xA9sum\xC3\xA9", "sub", ".hidden"};
+        "a.pdf", "B.PNG",  "\xE6\x96\x87\xE6\x9B\xB8.pdf", "\xF0\x9F\x98\x80.jpg", "r\xC3\xA9sum\xC3\xA9",
+        "sub",   ".hidden"};
     for (const auto& name : names) dir.add(name == "sub" ? name + "/" : name);
     dir.add("sub/inner.pdf");  // not listed: only the folder's own entries
 
@@ -69,8 +70,8 @@ TEST(FolderSeam, WhatCannotBeListedGivesNothing) {
     TempDir dir;
     dir.add("file.pdf");
     dir.add("empty/");
-    for (const std::string& path : {dir.str() + "/file.pdf", dir.str() + "/missing", std::string(),
-                                   dir.str() + std::string("\0", 1)}) {
+    for (const std::string& path :
+         {dir.str() + "/file.pdf", dir.str() + "/missing", std::string(), dir.str() + std::string("\0", 1)}) {
         os::FolderListing listing(path);
         EXPECT_FALSE(listing.is_open()) << path;
         EXPECT_FALSE(listing.next().has_value()) << path;

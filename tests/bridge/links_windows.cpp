@@ -16,8 +16,9 @@ std::expected<void, std::string> make_link(const std::filesystem::path& target, 
                                "; unprivileged links need Developer Mode)");
     // The link's own attributes (not followed).
     if (GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return std::unexpected("this system reports symbolic links as made but makes none (wine has no symbolic "
-                               "links or junctions)");
+        return std::unexpected(
+            "this system reports symbolic links as made but makes none (wine has no symbolic "
+            "links or junctions)");
     return {};
 }
 

@@ -18,9 +18,8 @@ bool path_exists(std::string_view utf8_path) {
     // Opening with no access right reads nothing; FILE_FLAG_BACKUP_SEMANTICS opens
     // folders too, and without FILE_FLAG_OPEN_REPARSE_POINT links are followed (a
     // dangling link does not exist).
-    const win32::KernelHandle file(CreateFileW(path->c_str(), 0,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const win32::KernelHandle file(CreateFileW(path->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (file) return true;
     switch (GetLastError()) {
         case ERROR_FILE_NOT_FOUND:
@@ -30,8 +29,7 @@ bool path_exists(std::string_view utf8_path) {
         case ERROR_BAD_NET_NAME:
         case ERROR_INVALID_DRIVE:
         case ERROR_NOT_READY:
-        case ERROR_DIRECTORY:
-            return false;
+        case ERROR_DIRECTORY: return false;
         default:
             // Something is there that cannot be opened (in use by the system, or
             // refused): its attributes still tell.

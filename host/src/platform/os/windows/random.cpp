@@ -15,8 +15,7 @@ std::expected<void, std::string> fill_random(std::span<std::uint8_t> out) {
     std::size_t done = 0;
     while (done < out.size()) {
         const auto piece = static_cast<ULONG>(std::min(out.size() - done, max_piece));
-        const NTSTATUS status =
-            BCryptGenRandom(nullptr, out.data() + done, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        const NTSTATUS status = BCryptGenRandom(nullptr, out.data() + done, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
         if (!BCRYPT_SUCCESS(status)) {
             char text[64];
             std::snprintf(text, sizeof text, "BCryptGenRandom failed with status 0x%08lx",

@@ -56,9 +56,8 @@ std::expected<void, std::string> run_on_own_thread(const char* name, std::size_t
     // commit; suspended until it has its name.
     errno = 0;
     _doserrno = 0;
-    const std::uintptr_t created =
-        _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), thread_main, &job,
-                       CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    const std::uintptr_t created = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), thread_main, &job,
+                                                  CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (created == 0) {
         const unsigned long system_error = _doserrno;
         return std::unexpected(system_error != 0 ? win32::describe_error(system_error)

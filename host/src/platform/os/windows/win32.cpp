@@ -11,9 +11,7 @@ namespace {
 // characters less than MAX_PATH, for an 8.3 name inside).
 constexpr std::size_t classic_path_limit = MAX_PATH - 12;
 
-bool starts_with(std::wstring_view text, std::wstring_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
@@ -32,7 +30,7 @@ std::optional<std::wstring> wide_path(std::string_view utf8_path) {
     const DWORD written = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
     if (written == 0 || written >= needed) return wide;
     full.resize(written);
-    if (starts_with(full, L"\\\\.\\")) return full;                    // a device path
+    if (starts_with(full, L"\\\\.\\")) return full;                           // a device path
     if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
     return L"\\\\?\\" + full;
 }
@@ -61,8 +59,8 @@ std::string describe_error(DWORD code) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
         MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring_view message(buffer != nullptr ? buffer : L"", length);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
-                                message.back() == L'.'))
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
         message.remove_suffix(1);
     std::string text = message.empty() ? "error " + std::to_string(code) : narrow(message);
     if (buffer != nullptr) LocalFree(buffer);

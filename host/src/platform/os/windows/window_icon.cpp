@@ -57,9 +57,9 @@ std::optional<config::RgbaImage> load_default_window_icon() {
     if (width <= 0) width = config::large_icon_size;
     if (height <= 0) height = config::large_icon_size;
 
-    const OwnedIcon icon(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                                       MAKEINTRESOURCEW(application_icon_resource), IMAGE_ICON,
-                                                       width, height, LR_DEFAULTCOLOR)));
+    const OwnedIcon icon(
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(application_icon_resource),
+                                      IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
     if (!icon) return std::nullopt;
     ICONINFO parts{};
     if (!GetIconInfo(icon.get(), &parts)) return std::nullopt;
