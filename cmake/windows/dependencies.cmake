@@ -59,17 +59,19 @@ add_library(cdm::brotlidec ALIAS cdm_brotlidec)
 add_library(cdm::brotlienc ALIAS cdm_brotlienc)
 
 # --- GoogleTest ---------------------------------------------------------------------
-set(CDM_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian package googletest)")
-if(NOT EXISTS "${CDM_GOOGLETEST_SOURCE}/CMakeLists.txt")
-  message(FATAL_ERROR "GoogleTest's sources are missing: apt-get install googletest")
+if(CDM_BUILD_TESTS)
+  set(CDM_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian package googletest)")
+  if(NOT EXISTS "${CDM_GOOGLETEST_SOURCE}/CMakeLists.txt")
+    message(FATAL_ERROR "GoogleTest's sources are missing: apt-get install googletest")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory("${CDM_GOOGLETEST_SOURCE}" "${cdm_deps}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  target_compile_options(gtest PRIVATE -w)
+  # GoogleTest names its targets GTest::gtest and GTest::gtest_main itself. Its main()
+  # stays unused: the C runtime of a -municode program calls wmain.
+  target_sources(gtest_main PRIVATE "${CMAKE_CURRENT_LIST_DIR}/gtest_wmain.cpp")
 endif()
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory("${CDM_GOOGLETEST_SOURCE}" "${cdm_deps}/googletest" EXCLUDE_FROM_ALL SYSTEM)
-target_compile_options(gtest PRIVATE -w)
-# GoogleTest names its targets GTest::gtest and GTest::gtest_main itself. Its main()
-# stays unused: the C runtime of a -municode program calls wmain.
-target_sources(gtest_main PRIVATE "${CMAKE_CURRENT_LIST_DIR}/gtest_wmain.cpp")
 
 # --- Header-only libraries ----------------------------------------------------------
 set(cdm_headers "${cdm_deps}/include")
@@ -99,23 +101,26 @@ foreach(header /usr/include/nlohmann/json.hpp /usr/include/nlohmann/detail/abi_m
   endif()
 endforeach()
 list(JOIN cdm_json_version "." cdm_json_version)
-foreach(package GTest nlohmann_json)
+# An empty package file (the targets exist) beside a version file.
+function(cdm_package_files package version)
   set(dir "${cdm_deps}/cmake/${package}")
   file(WRITE "${dir}/${package}Config.cmake"
        "# ${package} for the Windows build: its targets are defined by cmake/windows/dependencies.cmake.\n")
+  write_basic_package_version_file("${dir}/${package}ConfigVersion.cmake"
+                                   VERSION "${version}" COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
   set(${package}_DIR "${dir}" CACHE PATH "" FORCE)
-endforeach()
-write_basic_package_version_file("${cdm_deps}/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake"
-                                 VERSION "${cdm_json_version}" COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
-file(STRINGS "${CDM_GOOGLETEST_SOURCE}/CMakeLists.txt" cdm_gtest_version REGEX "GOOGLETEST_VERSION [0-9.]+")
-string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" cdm_gtest_version "${cdm_gtest_version}")
-write_basic_package_version_file("${cdm_deps}/cmake/GTest/GTestConfigVersion.cmake"
-                                 VERSION "${cdm_gtest_version}" COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+endfunction()
+cdm_package_files(nlohmann_json "${cdm_json_version}")
+if(CDM_BUILD_TESTS)
+  file(STRINGS "${CDM_GOOGLETEST_SOURCE}/CMakeLists.txt" cdm_gtest_version REGEX "GOOGLETEST_VERSION [0-9.]+")
+  string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" cdm_gtest_version "${cdm_gtest_version}")
+  cdm_package_files(GTest "${cdm_gtest_version}")
+endif()
 
 # --- wine ---------------------------------------------------------------------------
 # The test programs run under wine from the build on (GoogleTest lists their tests
 # right after linking): the private prefix is made now, once per build folder.
-if(CMAKE_CROSSCOMPILING_EMULATOR)
+if(CMAKE_CROSSCOMPILING_EMULATOR AND CDM_BUILD_TESTS)
   execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --init RESULT_VARIABLE cdm_wine_status)
   if(NOT cdm_wine_status EQUAL 0)
     message(FATAL_ERROR "Could not make the wine prefix (${CMAKE_CROSSCOMPILING_EMULATOR}): apt-get install wine wine64")
