@@ -38,8 +38,11 @@ make_prefix() {
   if [[ ! -f $prefix/.cdm-ready ]]; then
     rm -rf "$prefix"
     # No window: the prefix update's progress dialog is not needed.
-    env -u DISPLAY -u WAYLAND_DISPLAY wine wineboot --init </dev/null >/dev/null 2>&1
-    "$wineserver" -w
+    if ! env -u DISPLAY -u WAYLAND_DISPLAY wine wineboot --init </dev/null >/dev/null 2>&1 ||
+      ! "$wineserver" -w || [[ ! -f $prefix/system.reg ]]; then
+      echo "$0: could not make the wine prefix $prefix" >&2
+      exit 1
+    fi
     touch "$prefix/.cdm-ready"
   fi
   exec 9>&-
@@ -50,9 +53,13 @@ make_prefix() {
 # programs (services and devices) started, with no standard streams of the caller:
 # the first program of a session starts them, and they inherit its streams.
 start_server() {
+  # Under the prefix's lock: a run that finds the server up finds its programs up too.
+  exec 8>"$prefix.lock"
+  flock 8
   if "$wineserver" "-p$1" </dev/null >/dev/null 2>&1; then
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
   fi
+  exec 8>&-
 }
 
 case $1 in
