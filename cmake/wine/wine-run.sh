@@ -10,9 +10,7 @@
 #
 # The prefix is made on first use (under a lock, so that parallel runs make it once).
 # A run outside --start/--stop starts a server that lingers 10 seconds after its
-# last program, so that consecutive runs share it. Servers are started with their
-# standard streams on /dev/null: a server holding a caller's pipe would keep the
-# caller waiting for the end of that output. Arguments reach the program as UTF-16
+# last program, so that consecutive runs share it. Arguments reach the program as UTF-16
 # decoded from UTF-8 (LC_ALL=C.UTF-8); no display is needed.
 set -euo pipefail
 prefix=${WINEPREFIX:-$HOME/.wine}
@@ -30,6 +28,20 @@ export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export LC_ALL=C.UTF-8
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
+# Runs a command with its standard streams on /dev/null and no other descriptor of
+# ours: what it leaves running (the wine server and the prefix's programs) must hold
+# neither a caller's pipe, which would keep the caller waiting for the end of that
+# output, nor the prefix's lock.
+detached() {
+  (
+    for fd in /proc/$BASHPID/fd/*; do
+      fd=${fd##*/}
+      if ((fd > 2)); then eval "exec $fd>&-"; fi
+    done
+    exec "$@" </dev/null >/dev/null 2>&1
+  )
+}
+
 make_prefix() {
   [[ -f $prefix/.cdm-ready ]] && return
   mkdir -p "$(dirname "$prefix")"
@@ -38,8 +50,8 @@ make_prefix() {
   if [[ ! -f $prefix/.cdm-ready ]]; then
     rm -rf "$prefix"
     # No window: the prefix update's progress dialog is not needed.
-    if ! env -u DISPLAY -u WAYLAND_DISPLAY wine wineboot --init </dev/null >/dev/null 2>&1 ||
-      ! "$wineserver" -w || [[ ! -f $prefix/system.reg ]]; then
+    if ! detached env -u DISPLAY -u WAYLAND_DISPLAY wine wineboot --init || ! "$wineserver" -w 9>&- ||
+      [[ ! -f $prefix/system.reg ]]; then
       echo "$0: could not make the wine prefix $prefix" >&2
       exit 1
     fi
@@ -56,8 +68,8 @@ start_server() {
   # Under the prefix's lock: a run that finds the server up finds its programs up too.
   exec 8>"$prefix.lock"
   flock 8
-  if "$wineserver" "-p$1" </dev/null >/dev/null 2>&1; then
-    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+  if detached "$wineserver" "-p$1"; then
+    detached wine cmd.exe /c exit || true
   fi
   exec 8>&-
 }
