@@ -19,6 +19,8 @@ packages=(
   dpkg-dev desktop-file-utils appstream
   nodejs npm
   clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev libclang-rt-16-dev
+  # The Windows cross-build and its tests under wine; dpkg-dev for apt-get source.
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev
 )
 
 missing=()
@@ -44,3 +46,8 @@ fi
 if [[ -f "$root/tests/page/package-lock.json" && ! -d "$root/tests/page/node_modules/playwright-core" ]]; then
   (cd "$root/tests/page" && npm ci --no-audit --no-fund --loglevel=error)
 fi
+
+# The Windows build compiles Brotli from Debian's source package (mingw-w64 has no
+# binary package of it), fetched with apt into the cache that CMake reads.
+"$root/scripts/fetch-debian-sources.sh" \
+  "${XDG_CACHE_HOME:-$HOME/.cache}/brelvanth-cdm-studio/debian-sources" brotli

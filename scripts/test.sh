@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test (CTest, the long run
 # of the app included), then the unit tests again under AddressSanitizer +
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, then a short run of each fuzz
-# target (clang 16, libc++). The CI builds treat warnings as errors (presets "ci",
-# "sanitizers", "tsan", "fuzz"), each in its own build tree.
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, a short run of each fuzz
+# target (clang 16, libc++), and the Windows cross-build (mingw-w64) with its tests
+# under wine. The CI builds treat warnings as errors (presets "ci", "sanitizers",
+# "tsan", "fuzz", "windows"), each in its own build tree.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -26,3 +27,9 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 ctest --preset fuzz
+
+# Windows: cdm-call.exe and the unit tests, run under wine (the CLI cases also
+# compare cdm-call.exe's output with the Linux cdm-call built above).
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"

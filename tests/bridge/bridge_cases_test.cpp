@@ -261,8 +261,10 @@ TEST(BridgeOrigin, LocalOnlyForTheHostsOwnSchemesUnderLocalhost) {
 
 TEST(BridgeOrigin, ForeignDocumentsAreRefusedBeforeLookup) {
     AppRegistry app;
+    // The transport's origin as this platform spells it.
+    const std::string transport = os::host_origins().transport;
     const struct {
-        const char* origin;
+        std::string origin;
         const char* name;
         DispatchResult result;
         std::string json;
@@ -272,7 +274,7 @@ TEST(BridgeOrigin, ForeignDocumentsAreRefusedBeforeLookup) {
          R"("Command ingest_documents_folder not allowed by ACL")"},
         {"null", "no_such_command", DispatchResult::refused, R"("Command no_such_command not allowed by ACL")"},
         {"", "plugin:x", DispatchResult::refused, R"("Command plugin:x not allowed by ACL")"},
-        {"brelvanth-ipc://localhost", "no_such_command", DispatchResult::not_found,
+        {transport, "no_such_command", DispatchResult::not_found,
          R"("Command no_such_command not found")"},
     };
     for (const auto& row : table) {
@@ -284,7 +286,7 @@ TEST(BridgeOrigin, ForeignDocumentsAreRefusedBeforeLookup) {
         EXPECT_EQ(out.answer->id, error_id);
         EXPECT_EQ(out.answer->json, row.json);
     }
-    const Outcome ipc = send(app.registry, q, std::string(R"({"query":"x"})"), "brelvanth-ipc://localhost");
+    const Outcome ipc = send(app.registry, q, std::string(R"({"query":"x"})"), transport);
     ASSERT_TRUE(ipc.answer.has_value());
     EXPECT_TRUE(ipc.answer->success);
 }

@@ -1,17 +1,25 @@
 # Runs of the real cdm-call binary, stdout compared byte for byte, exit status checked.
+# The Windows build runs cdm-call.exe under wine with the same cases and the same
+# expected bytes.
 set(_cli_case ${CMAKE_CURRENT_SOURCE_DIR}/cli_case.sh)
 set(_fixture ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/four-documents)
 
 function(cli_case name)
   add_test(NAME cli.${name} COMMAND bash ${_cli_case} ${ARGN})
-  set_tests_properties(cli.${name} PROPERTIES LABELS cli)
+  set_tests_properties(cli.${name} PROPERTIES LABELS cli ${CDM_TEST_RUNTIME_PROPERTIES})
 endfunction()
 
 set(_rows "[{\"doc_id\":\"DOC-2024-001\",\"doc_type\":\"Tax Invoice\",\"date\":\"2024-11-01\",\"party\":\"Reliance Industries Ltd\",\"total_amount\":145000.0,\"tax_amount\":26100.0,\"status\":\"Verified & Merkle Sealed\"},{\"doc_id\":\"DOC-2024-002\",\"doc_type\":\"Bank Statement\",\"date\":\"2024-11-05\",\"party\":\"HDFC Bank Corporate\",\"total_amount\":5000000.0,\"tax_amount\":0.0,\"status\":\"Structured to Parquet\"},{\"doc_id\":\"DOC-2024-003\",\"doc_type\":\"Medical Claim\",\"date\":\"2024-11-08\",\"party\":\"Apollo Hospitals Ltd\",\"total_amount\":87500.0,\"tax_amount\":4375.0,\"status\":\"Extracted via OCR Restorer\"}]")
 
 set(_q query_cdm_matrix)
 set(_i ingest_documents_folder)
-set(_call $<TARGET_FILE:cdm-call>)
+set(_call ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:cdm-call>)
+# The transport's origin as this platform's web view spells it.
+if(CDM_PLATFORM STREQUAL "windows")
+  set(_transport_origin http://brelvanth-ipc.localhost)
+else()
+  set(_transport_origin brelvanth-ipc://localhost)
+endif()
 
 cli_case(query_answer 0 "\"Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index\""
   ${_call} ${_q} "{\"query\":\"GST mismatch\"}")
@@ -40,7 +48,7 @@ cli_case(name_plugin 1 "\"Command plugin:window|close not allowed by ACL\"" ${_c
 cli_case(foreign_origin 1 "\"Command query_cdm_matrix not allowed by ACL\""
   ${_call} --origin https://example.com ${_q} "{\"query\":\"x\"}")
 cli_case(ipc_origin 0 "\"Sub-millisecond match found for 'x': 0.04ms via In-Memory Inverted Index\""
-  ${_call} --origin brelvanth-ipc://localhost ${_q} "{\"query\":\"x\"}")
+  ${_call} --origin ${_transport_origin} ${_q} "{\"query\":\"x\"}")
 cli_case(wrong_key 3 <empty> ${_call} --wrong-key ${_q} "{\"query\":\"x\"}")
 cli_case(ingest_folder --mask-latency 0
   "{\"success\":true,\"total_pages\":48,\"latency_ms\":4,\"message\":\"Successfully parsed 4 physical files via Zero-Copy CDM pipeline\",\"extracted_records\":${_rows}}"
@@ -50,10 +58,35 @@ cli_case(ingest_nothing_there 1 "\"Specified folder does not exist: ${_fixture}/
 cli_case(ingest_empty_path 1 "\"Specified folder does not exist: \"" ${_call} ${_i} "{\"folderPath\":\"\"}")
 
 # An existing folder that cannot be listed: success, no file counted.
-add_test(NAME cli.ingest_unlistable_folder
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_unlistable.sh ${_cli_case} ${_call}
-    "{\"success\":true,\"total_pages\":36,\"latency_ms\":4,\"message\":\"Successfully parsed 1 physical files via Zero-Copy CDM pipeline\",\"extracted_records\":${_rows}}")
-set_tests_properties(cli.ingest_unlistable_folder PROPERTIES LABELS cli)
+set(_unlistable_want "{\"success\":true,\"total_pages\":36,\"latency_ms\":4,\"message\":\"Successfully parsed 1 physical files via Zero-Copy CDM pipeline\",\"extracted_records\":${_rows}}")
+if(CDM_PLATFORM STREQUAL "windows")
+  add_test(NAME cli.ingest_unlistable_folder
+    COMMAND bash -c "echo 'skipped: needs a folder that cannot be listed: POSIX mode bits have no such effect on Windows, and wine enforces no Windows access control list'; exit 77")
+  set_tests_properties(cli.ingest_unlistable_folder PROPERTIES LABELS cli SKIP_RETURN_CODE 77)
+else()
+  add_test(NAME cli.ingest_unlistable_folder
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_unlistable.sh ${_cli_case} ${_call} "${_unlistable_want}")
+  set_tests_properties(cli.ingest_unlistable_folder PROPERTIES LABELS cli)
+endif()
+
+# Names beyond ASCII in the arguments and on disk (a narrow argv or a narrow file API
+# on Windows would go through the ANSI code page and lose them).
+cli_case(query_non_ascii 0 "\"Sub-millisecond match found for '₹ 文書': 0.04ms via In-Memory Inverted Index\""
+  ${_call} ${_q} "{\"query\":\"₹ 文書\"}")
+add_test(NAME cli.ingest_non_ascii_folder
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_non_ascii_folder.sh ${_cli_case}
+    "{\"success\":true,\"total_pages\":48,\"latency_ms\":4,\"message\":\"Successfully parsed 4 physical files via Zero-Copy CDM pipeline\",\"extracted_records\":${_rows}}"
+    ${_call})
+set_tests_properties(cli.ingest_non_ascii_folder PROPERTIES LABELS cli ${CDM_TEST_RUNTIME_PROPERTIES})
+
+# The Windows build's cdm-call.exe against the Linux build's cdm-call, same bytes.
+if(CDM_PLATFORM STREQUAL "windows")
+  set(CDM_LINUX_CDM_CALL "${PROJECT_SOURCE_DIR}/build/bin/cdm-call" CACHE FILEPATH
+      "The Linux build's cdm-call, compared byte for byte with cdm-call.exe")
+  add_test(NAME cli.same_bytes_as_linux
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_same_bytes.sh ${_fixture} ${CDM_LINUX_CDM_CALL} -- ${_call})
+  set_tests_properties(cli.same_bytes_as_linux PROPERTIES LABELS cli SKIP_RETURN_CODE 77 ${CDM_TEST_RUNTIME_PROPERTIES})
+endif()
 
 cli_case(usage_no_name 2 <empty> ${_call})
 cli_case(usage_too_many 2 <empty> ${_call} ${_q} "{}" extra)

@@ -1,8 +1,10 @@
 // The ingestion command on small real folders, its name rules and its statistics.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -80,10 +82,78 @@ TEST(IngestFolder, CountsMatchingEntriesDirectlyInsideOnly) {
     dir.add("scans.pdf/");                   // a folder named like a document counts once ...
     dir.add("scans.pdf/inner1.pdf");         // ... and nothing inside sub-folders counts
     dir.add("sub/deeper.png");
-    std::filesystem::create_symlink("/nonexistent/target", dir.path() / "dangling.png");  // links count too
 
-    EXPECT_EQ(commands::count_documents(dir.str()), 7u);
-    EXPECT_EQ(success_text_with_latency_4(ingest_call(dir.str())), expected_json(84, 4, 7));
+    EXPECT_EQ(commands::count_documents(dir.str()), 6u);
+    EXPECT_EQ(success_text_with_latency_4(ingest_call(dir.str())), expected_json(72, 4, 6));
+}
+
+// Names are UTF-8 in the payload and in the listing, whatever the system's own
+// encoding of names (UTF-16 on Windows, where a narrow API would use the ANSI code
+// page and miss these).
+TEST(IngestFolder, NonAsciiNamesInThePathAndInTheFolder) {
+    TempDir dir;
+    const std::string folder = "dossi\xC3\xA9 \xE2\x82\xB9 \xE6\x96\x87\xE6\x9B\xB8";  // "dossié ₹ 文書"
+    dir.add(folder + "/");
+    for (const std::string name : {"\xE6\x96\x87\xE6\x9B\xB8.pdf", "r\xC3\xA9sum\xC3\xA9.PNG",
+                                   "\xF0\x9F\x98\x80.jpg", "\xC3\xA9t\xC3\xA9.txt"})
+        dir.add(folder + "/" + name);
+    const std::string path = dir.str() + "/" + folder;
+
+    EXPECT_EQ(commands::count_documents(path), 3u);
+    EXPECT_EQ(success_text_with_latency_4(ingest_call(path)), expected_json(36, 4, 3));
+    const std::string missing = path + "-x";
+    EXPECT_EQ(ingest_call(missing).json, bridge::json_string("Specified folder does not exist: " + missing));
+}
+
+// A path longer than the classic 260-character limit of Windows.
+TEST(IngestFolder, LongPath) {
+    TempDir dir;
+    std::string relative;
+    for (int i = 0; i < 6; ++i) relative += std::string(50, static_cast<char>('a' + i)) + "/";
+    dir.add(relative);
+    for (const char* name : {"a.pdf", "b.png", "c.jpg", "d.jpg", "e.txt"}) dir.add(relative + name);
+    const std::string path = dir.str() + "/" + relative;
+    ASSERT_GT(path.size(), 300u);
+
+    EXPECT_EQ(success_text_with_latency_4(ingest_call(path)), expected_json(48, 4, 4));
+}
+
+TEST(IngestFolder, LinksAreFollowedAndCountedByName) {
+    TempDir dir;
+    const auto file = dir.add("single.pdf");
+    const auto folder = dir.add("docs/");
+    dir.add("docs/a.pdf");
+    dir.add("docs/b.png");
+    dir.add("docs/c.jpg");
+    dir.add("docs/d.jpg");
+    const auto names = dir.add("names/");
+    dir.add("names/a.pdf");
+    for (const auto& [target, link] : {std::pair{folder, dir.path() / "link-to-docs"},
+                                       std::pair{file, dir.path() / "link-to-file"},
+                                       std::pair{dir.path() / "missing", dir.path() / "dangling"},
+                                       std::pair{dir.path() / "missing", names / "dangling.png"}}) {
+        if (const auto made = make_link(target, link); !made) GTEST_SKIP() << made.error();
+    }
+
+    // The listing goes by names: a link to nothing named like a document counts.
+    EXPECT_EQ(commands::count_documents(utf8(names)), 2u);
+    const struct {
+        const char* label;
+        std::string path;
+        bool success;
+        std::string json;
+    } table[] = {
+        {"linked folder is followed", utf8(dir.path() / "link-to-docs"), true, expected_json(48, 4, 4)},
+        {"linked file", utf8(dir.path() / "link-to-file"), true, expected_json(36, 4, 1)},
+        {"dangling link", utf8(dir.path() / "dangling"), false,
+         bridge::json_string("Specified folder does not exist: " + utf8(dir.path() / "dangling"))},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.label);
+        const auto answer = ingest_call(row.path);
+        EXPECT_EQ(answer.success, row.success);
+        EXPECT_EQ(row.success ? success_text_with_latency_4(answer) : answer.json, row.json);
+    }
 }
 
 TEST(IngestFolder, PageTotalsAndMessageAroundTheThresholds) {
@@ -109,9 +179,6 @@ TEST(IngestFolder, PathsThatAreNotFolders) {
     dir.add("docs/b.png");
     dir.add("docs/c.jpg");
     dir.add("docs/d.jpg");
-    std::filesystem::create_symlink(folder, dir.path() / "link-to-docs");
-    std::filesystem::create_symlink(file, dir.path() / "link-to-file");
-    std::filesystem::create_symlink(dir.path() / "missing", dir.path() / "dangling");
 
     const struct {
         const char* label;
@@ -121,18 +188,14 @@ TEST(IngestFolder, PathsThatAreNotFolders) {
     } table[] = {
         {"folder", folder.string(), true, expected_json(48, 4, 4)},
         {"folder with trailing slash", folder.string() + "/", true, expected_json(48, 4, 4)},
-        {"symlinked folder is followed", (dir.path() / "link-to-docs").string(), true, expected_json(48, 4, 4)},
         {"file", file.string(), true, expected_json(36, 4, 1)},
-        {"symlinked file", (dir.path() / "link-to-file").string(), true, expected_json(36, 4, 1)},
         {"nothing at the path", (dir.path() / "missing").string(), false,
          bridge::json_string("Specified folder does not exist: " + (dir.path() / "missing").string())},
-        {"dangling link", (dir.path() / "dangling").string(), false,
-         bridge::json_string("Specified folder does not exist: " + (dir.path() / "dangling").string())},
         {"empty path", "", false, R"("Specified folder does not exist: ")"},
         {"path not trimmed", " " + folder.string(), false,
          bridge::json_string("Specified folder does not exist:  " + folder.string())},
         {"NUL inside the path", folder.string() + std::string("\0/x", 3), false,
-         "\"Specified folder does not exist: " + folder.string() + "\\u0000/x\""},
+         bridge::json_string("Specified folder does not exist: " + folder.string() + std::string("\0/x", 3))},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.label);
@@ -143,6 +206,10 @@ TEST(IngestFolder, PathsThatAreNotFolders) {
 }
 
 TEST(IngestFolder, UnlistableFolderCountsZero) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a folder that cannot be listed: POSIX mode bits have no such effect on Windows, and "
+                    "wine enforces no Windows access control list";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
     TempDir dir;
     const auto locked = dir.add("locked/");
@@ -154,6 +221,7 @@ TEST(IngestFolder, UnlistableFolderCountsZero) {
     const auto answer = ingest_call(locked.string());
     ::chmod(locked.c_str(), 0700);
     EXPECT_EQ(success_text_with_latency_4(answer), expected_json(36, 4, 1));
+#endif
 }
 
 TEST(IngestStats, LatencyIsWholeMillisecondsWithAFloorOfFour) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -60,11 +61,7 @@ struct AppRegistry {
 // A fresh empty folder, removed with everything in it at the end of the test.
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cdm-bridge-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
+    TempDir();
     ~TempDir() {
         std::error_code ec;
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
@@ -75,13 +72,21 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
+    std::string str() const;  // UTF-8
 
-    // Creates an empty file (or a folder when the name ends in '/') inside.
+    // Creates an empty file (or a folder when the name ends in '/') inside; `name`
+    // is UTF-8 and may hold '/'.
     std::filesystem::path add(const std::string& name) const;
 
 private:
     std::filesystem::path path_;
 };
+
+// A path as UTF-8 (path::string() would use the ANSI code page on Windows).
+std::string utf8(const std::filesystem::path& path);
+
+// Makes `link` a symbolic link to `target` (which need not exist); the error says
+// why this system cannot.
+std::expected<void, std::string> make_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
 }  // namespace cdm::test

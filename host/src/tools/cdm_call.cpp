@@ -16,9 +16,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/command_registry.hpp"
 #include "commands/command_table.hpp"
+#include "platform/os/console.hpp"
 #include "platform/os/origins.hpp"
 
 namespace {
@@ -43,7 +45,8 @@ std::string different_key(std::string_view key) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int cdm::os::console_main(std::vector<std::string> argv) {
+    const int argc = static_cast<int>(argv.size());
     const cdm::config::Origins origins = cdm::os::host_origins();
     std::string origin = origins.page;
     bool wrong_key = false;

@@ -1,0 +1,87 @@
+#include "platform/os/folder.hpp"
+
+#include "platform/os/windows/win32.hpp"
+
+#include <cwchar>
+
+namespace cdm::os {
+namespace {
+
+// FindNextFileW failures in a row after which a listing ends.
+constexpr int max_failed_reads = 16;
+
+}  // namespace
+
+bool path_exists(std::string_view utf8_path) {
+    const std::optional<std::wstring> path = win32::wide_path(utf8_path);
+    if (!path || path->empty()) return false;
+    // Opening with no access right reads nothing; FILE_FLAG_BACKUP_SEMANTICS opens
+    // folders too, and without FILE_FLAG_OPEN_REPARSE_POINT links are followed (a
+    // dangling link does not exist).
+    const win32::KernelHandle file(CreateFileW(path->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file) return true;
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_NOT_READY:
+        case ERROR_DIRECTORY: return false;
+        default:
+            // Something is there that cannot be opened (in use by the system, or
+            // refused): its attributes still tell.
+            return GetFileAttributesW(path->c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+}
+
+struct FolderListing::Impl {
+    win32::FindHandle find;
+    WIN32_FIND_DATAW entry{};
+    bool opened = false;
+    bool entry_pending = false;  // `entry` holds the first name, not yet returned
+    std::string name;            // the last name returned, UTF-8
+};
+
+FolderListing::FolderListing(std::string_view utf8_path) : impl_(std::make_unique<Impl>()) {
+    std::optional<std::wstring> pattern = win32::wide_path(utf8_path);
+    if (!pattern || pattern->empty()) return;
+    // "C:" names the current folder of drive C; anything else gets a separator.
+    const wchar_t last = pattern->back();
+    if (!(last == L'\\' || last == L'/' || (pattern->size() == 2 && last == L':'))) *pattern += L'\\';
+    *pattern += L'*';
+    // Basic information only (no 8.3 names), fetched in large batches.
+    const HANDLE found = FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &impl_->entry, FindExSearchNameMatch,
+                                          nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const DWORD error = found == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    impl_->find = win32::FindHandle(found);
+    impl_->entry_pending = static_cast<bool>(impl_->find);
+    // No entry at all (a drive's empty root has no "." either) is an open, empty listing.
+    impl_->opened = impl_->entry_pending || error == ERROR_FILE_NOT_FOUND;
+}
+
+FolderListing::~FolderListing() = default;
+
+bool FolderListing::is_open() const { return impl_->opened; }
+
+std::optional<std::string_view> FolderListing::next() {
+    Impl& it = *impl_;
+    if (!it.find) return std::nullopt;
+    if (it.entry_pending) {
+        it.entry_pending = false;
+    } else {
+        int failed_reads = 0;
+        while (!FindNextFileW(it.find.get(), &it.entry)) {
+            if (GetLastError() == ERROR_NO_MORE_FILES || ++failed_reads >= max_failed_reads) {
+                it.find.reset();
+                return std::nullopt;
+            }
+        }
+    }
+    win32::narrow(std::wstring_view(it.entry.cFileName, std::wcslen(it.entry.cFileName)), it.name);
+    return std::string_view(it.name);
+}
+
+}  // namespace cdm::os

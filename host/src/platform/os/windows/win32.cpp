@@ -1,0 +1,70 @@
+#include "platform/os/windows/win32.hpp"
+
+#include <cwchar>
+
+#include "text/utf.hpp"
+
+namespace cdm::os::win32 {
+namespace {
+
+// Below this length every path works without the "\\?\" prefix (folders allow 12
+// characters less than MAX_PATH, for an 8.3 name inside).
+constexpr std::size_t classic_path_limit = MAX_PATH - 12;
+
+bool starts_with(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+std::optional<std::wstring> wide_path(std::string_view utf8_path) {
+    if (utf8_path.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::optional<std::u16string> utf16 = text::utf8_to_utf16(utf8_path);
+    if (!utf16) return std::nullopt;
+    std::wstring wide(utf16->begin(), utf16->end());
+    if (wide.size() < classic_path_limit || starts_with(wide, L"\\\\?\\")) return wide;
+
+    // GetFullPathNameW resolves "." and "..", makes "/" into "\" and a relative path
+    // absolute, which the prefix requires.
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return wide;
+    std::wstring full(needed, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (written == 0 || written >= needed) return wide;
+    full.resize(written);
+    if (starts_with(full, L"\\\\.\\")) return full;                           // a device path
+    if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+    return L"\\\\?\\" + full;
+}
+
+void narrow(std::wstring_view wide, std::string& out) {
+    // Most names are ASCII: copied as they are, without a conversion buffer.
+    out.clear();
+    for (const wchar_t c : wide) {
+        if (c >= 0x80) {
+            out = text::utf16_to_utf8(std::u16string(wide.begin(), wide.end()));
+            return;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+}
+
+std::string narrow(std::wstring_view wide) {
+    std::string out;
+    narrow(wide, out);
+    return out;
+}
+
+std::string describe_error(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring_view message(buffer != nullptr ? buffer : L"", length);
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
+        message.remove_suffix(1);
+    std::string text = message.empty() ? "error " + std::to_string(code) : narrow(message);
+    if (buffer != nullptr) LocalFree(buffer);
+    return text;
+}
+
+}  // namespace cdm::os::win32

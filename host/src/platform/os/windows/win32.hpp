@@ -1,0 +1,67 @@
+// Shared by the Windows seams: owned handles, UTF-8 paths as wide strings, and the
+// system's description of an error. Windows headers stay inside platform/os/windows.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace cdm::os::win32 {
+
+// An owned handle closed by `Close`. Both null and INVALID_HANDLE_VALUE mean "none",
+// since Win32 functions report failure with one or the other.
+template <BOOL(WINAPI* Close)(HANDLE)>
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() { reset(); }
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    void reset() {
+        if (*this) Close(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+using KernelHandle = Handle<CloseHandle>;  // files, threads, events
+using FindHandle = Handle<FindClose>;      // FindFirstFileExW listings
+
+// The wide form of a UTF-8 path for the file functions; nothing when the path holds
+// a NUL or is not UTF-8. A path too long for the classic limit is made absolute and
+// given the "\\?\" prefix (which also makes "/" separators "\").
+std::optional<std::wstring> wide_path(std::string_view utf8_path);
+
+// UTF-16 text as UTF-8 (an unpaired surrogate becomes U+FFFD); the second form
+// reuses `out`'s storage.
+std::string narrow(std::wstring_view wide);
+void narrow(std::wstring_view wide, std::string& out);
+
+// The system's message for a Win32 error code, in UTF-8, without the final line
+// break; "error N" when the system has none.
+std::string describe_error(DWORD code);
+
+}  // namespace cdm::os::win32

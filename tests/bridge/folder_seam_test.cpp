@@ -1,0 +1,85 @@
+// The folder seam on real folders: whether a path exists, and the streaming listing of
+// a folder's entry names, UTF-8 in and out on every platform.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/os/folder.hpp"
+#include "support.hpp"
+
+namespace cdm::test {
+namespace {
+
+// The names a listing yields, "." and ".." left out (some systems report them).
+std::multiset<std::string> listed_names(const std::string& path) {
+    os::FolderListing listing(path);
+    std::multiset<std::string> names;
+    while (const auto name = listing.next())
+        if (*name != "." && *name != "..") names.emplace(*name);
+    EXPECT_FALSE(listing.next().has_value()) << "a finished listing stays finished";
+    return names;
+}
+
+TEST(FolderSeam, PathExists) {
+    TempDir dir;
+    dir.add("docs/a.pdf");
+    dir.add("dossi\xC3\xA9/");
+    const struct {
+        const char* label;
+        std::string path;
+        bool exists;
+    } table[] = {
+        {"folder", dir.str() + "/docs", true},
+        {"folder with trailing separator", dir.str() + "/docs/", true},
+        {"file", dir.str() + "/docs/a.pdf", true},
+        {"non-ASCII folder", dir.str() + "/dossi\xC3\xA9", true},
+        {"same name decomposed", dir.str() + "/dossie\xCC\x81", false},
+        {"missing", dir.str() + "/missing", false},
+        {"inside a file", dir.str() + "/docs/a.pdf/x", false},
+        {"empty", "", false},
+        {"NUL inside", dir.str() + std::string("\0/docs", 6), false},
+    };
+    for (const auto& row : table) EXPECT_EQ(os::path_exists(row.path), row.exists) << row.label;
+}
+
+TEST(FolderSeam, ListsEveryNameOnceInUtf8) {
+    TempDir dir;
+    const std::multiset<std::string> names = {
+        "a.pdf", "B.PNG",  "\xE6\x96\x87\xE6\x9B\xB8.pdf", "\xF0\x9F\x98\x80.jpg", "r\xC3\xA9sum\xC3\xA9",
+        "sub",   ".hidden"};
+    for (const auto& name : names) dir.add(name == "sub" ? name + "/" : name);
+    dir.add("sub/inner.pdf");  // not listed: only the folder's own entries
+
+    os::FolderListing listing(dir.str());
+    EXPECT_TRUE(listing.is_open());
+    EXPECT_EQ(listed_names(dir.str()), names);
+}
+
+TEST(FolderSeam, ManyEntriesStreamed) {
+    TempDir dir;
+    constexpr int count = 3000;
+    for (int i = 0; i < count; ++i) dir.add("entry-" + std::to_string(i) + ".pdf");
+    const auto names = listed_names(dir.str());
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(names.count("entry-0.pdf"), 1u);
+    EXPECT_EQ(names.count("entry-2999.pdf"), 1u);
+}
+
+TEST(FolderSeam, WhatCannotBeListedGivesNothing) {
+    TempDir dir;
+    dir.add("file.pdf");
+    dir.add("empty/");
+    for (const std::string& path :
+         {dir.str() + "/file.pdf", dir.str() + "/missing", std::string(), dir.str() + std::string("\0", 1)}) {
+        os::FolderListing listing(path);
+        EXPECT_FALSE(listing.is_open()) << path;
+        EXPECT_FALSE(listing.next().has_value()) << path;
+    }
+    os::FolderListing empty(dir.str() + "/empty");
+    EXPECT_TRUE(empty.is_open());
+    EXPECT_TRUE(listed_names(dir.str() + "/empty").empty());
+}
+
+}  // namespace
+}  // namespace cdm::test
