@@ -11,8 +11,10 @@
 //     event, then for two animation frames, and posts "paint".
 // When the "paint" message arrives and CDM_BENCH_SCRIPT names a file, that script is
 // evaluated in the page's main world; it reports through the same handler.
-// Other lines: "load-uri <CPU ms of the process so far>" (the program asked for its
-// page) and "load-finished".
+// Other lines: "loaded <CPU ms of the process so far>" (the dynamic loader is done:
+// every library is mapped and relocated, the program's main() has not run yet),
+// "load-uri <CPU ms of the process so far>" (the program asked for its page) and
+// "load-finished".
 //
 // A "shot" message saves the window as the X server shows it, as PNG, to the file
 // named by CDM_BENCH_SHOT, before the message is passed on.
@@ -171,6 +173,11 @@ __attribute__((constructor)) void probe_init() {
     }
     if (const char* path = std::getenv("CDM_BENCH_SHOT")) g_shot_path() = path;
     if (const char* defaults = std::getenv("CDM_BENCH_ENGINE_DEFAULTS")) g_engine_defaults = *defaults == '1';
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        emit(("loaded " + std::to_string(cpu.tv_sec * 1000.0 + cpu.tv_nsec / 1e6)).c_str());
+    }
     unsetenv("LD_PRELOAD");
     unsetenv("CDM_BENCH_FD");
     unsetenv("CDM_BENCH_SCRIPT");
