@@ -159,10 +159,11 @@ function roleOf(e, rootPid) {
   if (e.pid === rootPid) return e.comm.startsWith("chrom") ? "browser" : "ui";
   if (e.comm.startsWith("WebKitWebProc")) return "web";
   if (e.comm.startsWith("WebKitNetwork")) return "network";
-  // Chromium rewrites its command lines into one string: look for the switch anywhere.
+  // Chromium rewrites its command lines into one string: look for the switch anywhere
+  // (every child names the crash handler's pid, so the handler is told by its program).
   const line = cmdline(e.pid).join(" ");
   const type = (line.match(/--type=(\S+)/) || [])[1];
-  if (e.comm.includes("crashpad") || line.includes("crashpad") || type === "crashpad-handler") return "crashpad";
+  if (e.comm.includes("crashpad") || /^\S*chrome_crashpad_handler/.test(line)) return "crashpad";
   if (type === "gpu-process") return "gpu";
   if (type) return type;
   return "other";
@@ -568,7 +569,7 @@ async function main() {
         workload[name].push(w);
         log(`workload ${i + 1}/${args.workloadRuns} ${name}: seq ${w.sequential_ms.toFixed(0)} ms ` +
           `(${w.sequential_ok} ok), burst ${w.burst_ms.toFixed(0)} ms (${w.burst_settled} settled, ${w.burst_ok} ok, ` +
-          `${w.burst_settled_twice} twice), bytes ${w.bytes_ms.toFixed(0)} ms (${w.bytes_ok} ok), stray ${w.stray_warnings}`);
+          `${w.burst_settled_twice} twice${w.burst_rejected ? `, ${w.burst_rejected} rejected: ${w.burst_first_rejection}` : ""}), bytes ${w.bytes_ms.toFixed(0)} ms (${w.bytes_ok} ok), stray ${w.stray_warnings}`);
       }
     }
 
@@ -660,6 +661,9 @@ async function main() {
         burst: ws.every((w) => !w.burst_timed_out && w.burst_settled === args.calls && w.burst_ok === args.calls && w.burst_settled_twice === 0),
         bytes: ws.every((w) => w.bytes_ok === args.bytes),
         stray: ws.reduce((k, w) => k + w.stray_warnings, 0),
+        burstOk: ws.map((w) => w.burst_ok),
+        burstRejected: ws.map((w) => w.burst_rejected ?? NaN),
+        firstRejection: ws.map((w) => w.burst_first_rejection).find((x) => x) ?? null,
       };
     }
 
@@ -810,7 +814,8 @@ plot "${path.join(dir, "chart.dat")}" using 1:3:5:xtic(2) with boxes lc rgb vari
   L.push("Correctness of the call workloads (every run):", "");
   for (const [n, c] of Object.entries(correctness))
     L.push(`- ${n}: sequential ${c.sequential ? "all answers correct" : "**wrong answers**"}; ` +
-      `burst ${c.burst ? "every call settled exactly once with its own answer" : "**loss or wrong answers**"}; ` +
+      `burst ${c.burst ? "every call settled exactly once with its own answer" : `**not every call got its own answer** (correct answers per run: ${c.burstOk.join(", ")} of ${a.calls}` +
+        `${c.firstRejection ? `; the others were rejected with \`${c.firstRejection}\`` : ""})`}; ` +
       `raw bytes ${c.bytes ? ((n === "app" || n === "defaults") ? "all refused with the bytes detail" : "all echoed intact") : "**unexpected outcome**"}; ` +
       `stray answers ${c.stray}`);
   L.push("");

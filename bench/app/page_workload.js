@@ -51,13 +51,15 @@
     // Burst: all issued at once; count settlements per call.
     const settled = new Uint8Array(cfg.calls);
     let good = 0;
+    let rejected = 0;
+    let firstRejection = null;
     post("mark burst");
     t = performance.now();
     const all = [];
     for (let i = 0; i < cfg.calls; i++) {
       all.push(call("burst " + i).then(
         (v) => { settled[i]++; if (v) good++; },
-        () => { settled[i]++; }));
+        (e) => { settled[i]++; rejected++; if (firstRejection === null) firstRejection = String(e && e.message || e); }));
     }
     const timeout = new Promise((r) => setTimeout(() => r("timeout"), cfg.burstTimeoutMs));
     const how = await Promise.race([Promise.all(all).then(() => "done"), timeout]);
@@ -67,6 +69,8 @@
     out.burst_settled = settled.reduce((n, s) => n + (s > 0 ? 1 : 0), 0);
     out.burst_settled_twice = settled.reduce((n, s) => n + (s > 1 ? 1 : 0), 0);
     out.burst_ok = good;
+    out.burst_rejected = rejected;
+    out.burst_first_rejection = firstRejection;
 
     // Raw bytes, sequential.
     ok = 0;
