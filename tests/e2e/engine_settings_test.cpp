@@ -1,7 +1,9 @@
 // The engine settings the window applies to its web view: exactly one setting moves
-// away from WebKit's defaults, and no engine switch is set without a display.
+// away from WebKit's defaults, and the one engine switch is set on X11 unless the user
+// set it. Runs under its own Xvfb (see CMakeLists.txt): WebKit's settings read GTK's.
 #include "platform/linux/engine_settings.hpp"
 
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
@@ -10,6 +12,13 @@
 
 namespace cdm::gtk {
 namespace {
+
+constexpr const char* kSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
+
+class EngineSettings : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display"; }
+};
 
 // The names of the properties whose values differ between two settings objects.
 std::vector<std::string> differing_properties(WebKitSettings* a, WebKitSettings* b) {
@@ -32,7 +41,7 @@ std::vector<std::string> differing_properties(WebKitSettings* a, WebKitSettings*
     return names;
 }
 
-TEST(EngineSettings, OnlyTheHardwareAccelerationPolicyMovesAwayFromTheDefaults) {
+TEST_F(EngineSettings, OnlyTheHardwareAccelerationPolicyMovesAwayFromTheDefaults) {
     WebKitSettings* defaults = webkit_settings_new();
     WebKitSettings* tuned = webkit_settings_new();
     apply_engine_settings(tuned);
@@ -45,11 +54,20 @@ TEST(EngineSettings, OnlyTheHardwareAccelerationPolicyMovesAwayFromTheDefaults) 
     g_object_unref(defaults);
 }
 
-TEST(EngineSettings, NoEngineSwitchIsSetWithoutADisplay) {
-    g_unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
-    ASSERT_EQ(gdk_display_get_default(), nullptr);  // GTK was never initialised here
-    prepare_engine_environment();
-    EXPECT_EQ(g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), nullptr);
+TEST_F(EngineSettings, TheRendererSwitchIsSetOnX11UnlessTheUserSetIt) {
+    struct Case {
+        const char* before;  // nullptr: not set
+        const char* after;
+    };
+    for (const Case& c : {Case{nullptr, "1"}, Case{"0", "0"}, Case{"1", "1"}}) {
+        if (c.before) g_setenv(kSwitch, c.before, TRUE);
+        else g_unsetenv(kSwitch);
+        prepare_engine_environment();
+        const char* value = g_getenv(kSwitch);
+        ASSERT_NE(value, nullptr) << "before: " << (c.before ? c.before : "(unset)");
+        EXPECT_STREQ(value, c.after) << "before: " << (c.before ? c.before : "(unset)");
+    }
+    g_unsetenv(kSwitch);
 }
 
 }  // namespace
