@@ -759,6 +759,7 @@ set ylabel "ratio"
 set grid ytics
 set key top left
 set xtics nomirror font ",9"
+set bmargin 4
 plot "${path.join(dir, "chart.dat")}" using 1:3:5:xtic(2) with boxes lc rgb variable notitle, \\
      "" using 1:($3/2):(sprintf("%.2f", $3)) with labels tc rgb "#ffffff" font ",11" notitle, \\
      "" using 1:4 with points pt 7 ps 1.4 lc rgb "#dc2626" title "target", \\
