@@ -631,6 +631,7 @@ async function main() {
       [T("app", "bare", 1.05), T("defaults", "bare", 1.20)]);
     add(`${args.calls} calls issued at once, until all settle`, "ms", wmed((w) => w.burst_ms), [T("app", "bare", 1.10), T("defaults", "bare", 1.25)]);
     // Details: where the time and the memory go.
+    add(`calls of the burst answered, each with its own answer (of ${args.calls})`, "", wmed((w) => w.burst_ok), [], true);
     add("PSS, whole process tree, 1 s after first paint", "MiB", med((r) => r.rss.pss), [], true);
     add("processes in the tree", "", med((r) => r.rss.processes), [], true);
     const roles = [...new Set(names.flatMap((n) => startup[n].flatMap((r) => Object.keys(r.rss.byRole))))];
