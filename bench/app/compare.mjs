@@ -517,8 +517,8 @@ function diffImage(a, b) {
 // ---------------------------------------------------------------- main
 const sandbox = fs.mkdtempSync(path.join(os.tmpdir(), "cdm-compare-"));
 const SIDES = {
-  app: "app",
-  defaults: "app, WebKit defaults",
+  app: "the studio as shipped",
+  defaults: "the same studio with WebKit's default settings",
   bare: "bare WebKitGTK",
   chromium: "Chromium --app",
 };
