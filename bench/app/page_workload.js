@@ -1,7 +1,7 @@
 // Page-side workload, evaluated by the probe in the page's main world once the page
 // has painted. The driver prepends `const CDM_BENCH = {calls, bytes, byteSize};`.
-// In the studio it calls window.__HOST__.bridge.call; in the bare baseline it POSTs
-// the same JSON (or the same bytes) to the echo scheme with fetch. Reports one
+// In the studio it calls window.__HOST__.bridge.call; in the bare baseline and in
+// Chromium it POSTs the same JSON (or the same bytes) to an echo with fetch. Reports one
 // message "result <json>" (or "error <text>") through the probe's handler, and
 // "mark <phase>" at the edges of each phase (the driver samples CPU times there).
 (async () => {
@@ -10,7 +10,10 @@
     const cfg = CDM_BENCH;
     const host = window.__HOST__ && window.__HOST__.bridge;
     const side = host ? "app" : "bare";
-    const ipc = location.protocol.replace(/:$/, "") + "-ipc://localhost/echo";
+    // The echo: the bare program's own scheme, or the loopback server that serves the
+    // page to Chromium.
+    const ipc = location.protocol.startsWith("http") ? "/echo"
+      : location.protocol.replace(/:$/, "") + "-ipc://localhost/echo";
     const answerFor = (q) => "Sub-millisecond match found for '" + q + "': 0.04ms via In-Memory Inverted Index";
     const bytesRefusal = "invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix " +
       "expected a value for key query but the IPC call used a bytes payload";
@@ -48,13 +51,15 @@
     // Burst: all issued at once; count settlements per call.
     const settled = new Uint8Array(cfg.calls);
     let good = 0;
+    let rejected = 0;
+    let firstRejection = null;
     post("mark burst");
     t = performance.now();
     const all = [];
     for (let i = 0; i < cfg.calls; i++) {
       all.push(call("burst " + i).then(
         (v) => { settled[i]++; if (v) good++; },
-        () => { settled[i]++; }));
+        (e) => { settled[i]++; rejected++; if (firstRejection === null) firstRejection = String(e && e.message || e); }));
     }
     const timeout = new Promise((r) => setTimeout(() => r("timeout"), cfg.burstTimeoutMs));
     const how = await Promise.race([Promise.all(all).then(() => "done"), timeout]);
@@ -64,6 +69,8 @@
     out.burst_settled = settled.reduce((n, s) => n + (s > 0 ? 1 : 0), 0);
     out.burst_settled_twice = settled.reduce((n, s) => n + (s > 1 ? 1 : 0), 0);
     out.burst_ok = good;
+    out.burst_rejected = rejected;
+    out.burst_first_rejection = firstRejection;
 
     // Raw bytes, sequential.
     ok = 0;

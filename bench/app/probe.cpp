@@ -11,12 +11,24 @@
 //     event, then for two animation frames, and posts "paint".
 // When the "paint" message arrives and CDM_BENCH_SCRIPT names a file, that script is
 // evaluated in the page's main world; it reports through the same handler.
-// Other lines: "load-uri <CPU ms of the process so far>" (the program asked for its
-// page) and "load-finished".
+// Other lines: "loaded <CPU ms of the process so far>" (the dynamic loader is done:
+// every library is mapped and relocated, the program's main() has not run yet),
+// "load-uri <CPU ms of the process so far>" (the program asked for its page) and
+// "load-finished".
+//
+// A "shot" message saves the window as the X server shows it, as PNG, to the file
+// named by CDM_BENCH_SHOT, before the message is passed on.
+//
+// With CDM_BENCH_ENGINE_DEFAULTS=1 the program runs with WebKit's default settings:
+// its own calls to webkit_web_view_get_settings get a detached settings object, and
+// its own calls to g_setenv are skipped (only calls from the main executable; WebKit
+// and the libraries are left alone). The same executable thus serves both sides of
+// the "tuned vs defaults" comparison.
 //
 // The constructor removes LD_PRELOAD and the CDM_BENCH_* variables from the
 // environment, so the WebKit child processes run without the probe.
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -34,6 +46,11 @@ std::string& g_script_text() {
     static std::string text;
     return text;
 }
+std::string& g_shot_path() {
+    static std::string path;
+    return path;
+}
+bool g_engine_defaults = false;
 WebKitWebView* g_view = nullptr;
 
 constexpr const char* kHandler = "cdmBenchProbe";
@@ -80,6 +97,24 @@ void on_evaluated(GObject* view, GAsyncResult* result, gpointer) {
     if (value) g_object_unref(value);
 }
 
+// The toplevel window of the view, read back from the X server, as PNG.
+std::string save_shot() {
+    if (!g_view || g_shot_path().empty()) return "no view or no path";
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(g_view));
+    GdkWindow* window = top ? gtk_widget_get_window(top) : nullptr;
+    if (!window) return "no window";
+    gdk_display_sync(gdk_window_get_display(window));
+    const int w = gdk_window_get_width(window), h = gdk_window_get_height(window);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(window, 0, 0, w, h);
+    if (!pixbuf) return "no pixels";
+    GError* error = nullptr;
+    const bool saved = gdk_pixbuf_save(pixbuf, g_shot_path().c_str(), "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    std::string out = saved ? std::to_string(w) + "x" + std::to_string(h) : std::string("save failed: ") + error->message;
+    if (error) g_error_free(error);
+    return out;
+}
+
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     char* text = jsc_value_to_string(value);
@@ -87,6 +122,10 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     g_free(text);
     for (char& c : message)
         if (c == '\n') c = ' ';
+    if (message == "shot") {
+        const std::string shot = save_shot();
+        message.append(" ").append(shot);
+    }
     emit(message.c_str());
     if (message == "paint" && !g_script_text().empty() && g_view) {
         webkit_web_view_evaluate_javascript(g_view, g_script_text().data(), static_cast<gssize>(g_script_text().size()),
@@ -132,9 +171,26 @@ __attribute__((constructor)) void probe_init() {
             g_script_text().append("\n;void 0;\n");  // the result is not wanted
         }
     }
+    if (const char* path = std::getenv("CDM_BENCH_SHOT")) g_shot_path() = path;
+    if (const char* defaults = std::getenv("CDM_BENCH_ENGINE_DEFAULTS")) g_engine_defaults = *defaults == '1';
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        emit(("loaded " + std::to_string(cpu.tv_sec * 1000.0 + cpu.tv_nsec / 1e6)).c_str());
+    }
     unsetenv("LD_PRELOAD");
     unsetenv("CDM_BENCH_FD");
     unsetenv("CDM_BENCH_SCRIPT");
+    unsetenv("CDM_BENCH_SHOT");
+    unsetenv("CDM_BENCH_ENGINE_DEFAULTS");
+}
+
+// True when the code at `address` belongs to the main executable (not to a library).
+bool from_program(void* address) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) return false;
+    return map->l_name == nullptr || map->l_name[0] == '\0';
 }
 
 }  // namespace
@@ -152,6 +208,21 @@ __attribute__((visibility("default"))) void webkit_web_view_load_request(WebKitW
     static auto real = next<void (*)(WebKitWebView*, WebKitURIRequest*)>("webkit_web_view_load_request");
     instrument(view);
     real(view, request);
+}
+
+__attribute__((visibility("default"))) WebKitSettings* webkit_web_view_get_settings(WebKitWebView* view) {
+    static auto real = next<WebKitSettings* (*)(WebKitWebView*)>("webkit_web_view_get_settings");
+    if (g_engine_defaults && from_program(__builtin_return_address(0))) {
+        static WebKitSettings* detached = webkit_settings_new();  // kept for the process
+        return detached;
+    }
+    return real(view);
+}
+
+__attribute__((visibility("default"))) gboolean g_setenv(const gchar* name, const gchar* value, gboolean overwrite) {
+    static auto real = next<gboolean (*)(const gchar*, const gchar*, gboolean)>("g_setenv");
+    if (g_engine_defaults && from_program(__builtin_return_address(0))) return TRUE;
+    return real(name, value, overwrite);
 }
 
 }  // extern "C"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The whole side-by-side comparison of the studio with the bare WebKitGTK baseline:
-# builds both (Release, in build-perf/), runs them alternately under one Xvfb, runs
-# the microbenchmarks, prints the figures and regenerates bench/report/.
+# The whole side-by-side comparison: the studio, the studio with WebKit's default
+# settings, the bare WebKitGTK baseline and a Chromium app window (Debian's
+# /usr/bin/chromium). Builds the WebKit programs (Release, in build-perf/), runs all
+# four alternately under one Xvfb, compares the studio's window with the defaults'
+# pixel by pixel, runs the microbenchmarks, prints the figures and regenerates
+# bench/report/. About twenty minutes on 2 cores.
 #   bash bench/app/run.sh [compare.mjs options, e.g. --runs 10 --workload-runs 5]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -13,6 +13,7 @@
 #include "config/window_placement.hpp"
 #include "platform/linux/desktop_window.hpp"
 #include "platform/linux/drop_guard.hpp"
+#include "platform/linux/engine_settings.hpp"
 #include "platform/linux/glib_ptr.hpp"
 #include "platform/linux/scheme_handlers.hpp"
 
@@ -142,6 +143,10 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
     main.core = core;
 
     // The web context: persistent profile in the identifier's folder, the host's schemes.
+    // The automation build keeps WebKit's defaults: WebKit's automation (WebKitGTK 2.50)
+    // never delivers a screenshot of a view painted without acceleration or without the
+    // DMA-BUF renderer.
+    if (!options.allow_automation) prepare_engine_environment();
     auto data_manager = make_data_manager(core->context.config.identifier);
     main.context = data_manager
                        ? ObjectRef<WebKitWebContext>::adopt(
@@ -179,6 +184,7 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
     if (!view_widget) return std::unexpected("could not create the web view");
     main.view = WEBKIT_WEB_VIEW(view_widget);
     install_drop_guard(main.view, core->origins.page);
+    if (!options.allow_automation) apply_engine_settings(webkit_web_view_get_settings(main.view));
 
     main.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!main.window) return std::unexpected("could not create the window");
