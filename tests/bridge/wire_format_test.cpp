@@ -119,6 +119,28 @@ TEST(IpcProtocol, TheCallLineIsTakenOffTheBodyAndThePayloadStaysExact) {
     EXPECT_EQ(line->key, "k3y");
 }
 
+TEST(IpcProtocol, ARequestBecomesTheCallItsLineAndPayloadDescribe) {
+    const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    auto json = call_from_request(bytes("json 5 6 query_cdm_matrix k3y\n{\"query\":\"x\"}"), "brelvanth://localhost");
+    EXPECT_EQ(json.name, "query_cdm_matrix");
+    EXPECT_EQ(json.key, "k3y");
+    EXPECT_EQ(json.success_id, 5u);
+    EXPECT_EQ(json.error_id, 6u);
+    EXPECT_EQ(json.origin, "brelvanth://localhost");
+    EXPECT_EQ(std::get<std::string>(json.payload), R"({"query":"x"})");
+
+    auto raw = call_from_request(bytes(std::string("bytes 1 2 a k\n\0\n", 16)), "");
+    ASSERT_TRUE(std::holds_alternative<bridge::RawBytes>(raw.payload));
+    EXPECT_EQ(std::get<bridge::RawBytes>(raw.payload).bytes, bytes(std::string("\0\n", 2)));
+    EXPECT_EQ(raw.origin, "");
+
+    // No readable line: no key (the bridge drops it), and the body is left as it came.
+    auto forged = call_from_request(bytes("{\"query\":\"x\"}"), "brelvanth://localhost");
+    EXPECT_TRUE(forged.key.empty());
+    EXPECT_TRUE(forged.name.empty());
+    EXPECT_EQ(std::get<std::string>(forged.payload), R"({"query":"x"})");
+}
+
 TEST(IpcProtocol, AnAnswerNamesItsCallbackAndIsReadableByTheCallingOrigin) {
     const auto reply = answer_reply({false, 42, R"("Command x not allowed by ACL")"}, "http://127.0.0.1:8080");
     EXPECT_EQ(reply.status, 200);

@@ -26,14 +26,14 @@ std::vector<std::string> differing_properties(WebKitSettings* a, WebKitSettings*
     guint count = 0;
     GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(a), &count);
     for (guint i = 0; i < count; ++i) {
-        GParamSpec* spec = specs[i];
-        if (!(spec->flags & G_PARAM_READABLE)) continue;
+        GParamSpec* param = specs[i];
+        if (!(param->flags & G_PARAM_READABLE)) continue;
         GValue va = G_VALUE_INIT, vb = G_VALUE_INIT;
-        g_value_init(&va, spec->value_type);
-        g_value_init(&vb, spec->value_type);
-        g_object_get_property(G_OBJECT(a), spec->name, &va);
-        g_object_get_property(G_OBJECT(b), spec->name, &vb);
-        if (g_param_values_cmp(spec, &va, &vb) != 0) names.emplace_back(spec->name);
+        g_value_init(&va, param->value_type);
+        g_value_init(&vb, param->value_type);
+        g_object_get_property(G_OBJECT(a), param->name, &va);
+        g_object_get_property(G_OBJECT(b), param->name, &vb);
+        if (g_param_values_cmp(param, &va, &vb) != 0) names.emplace_back(param->name);
         g_value_unset(&va);
         g_value_unset(&vb);
     }

@@ -51,6 +51,21 @@ std::optional<CallLine> take_call_line(std::vector<std::uint8_t>& body) {
     return line;
 }
 
+bridge::CommandCall call_from_request(std::vector<std::uint8_t> body, std::string origin) {
+    auto fields = take_call_line(body).value_or(CallLine{});
+    bridge::CommandCall call;
+    call.name = std::move(fields.name);
+    call.key = std::move(fields.key);
+    call.success_id = fields.success_id;
+    call.error_id = fields.error_id;
+    call.origin = std::move(origin);
+    if (fields.bytes)
+        call.payload = bridge::RawBytes{std::move(body)};
+    else
+        call.payload = std::string(body.begin(), body.end());
+    return call;
+}
+
 config::PageResponse answer_reply(const bridge::CommandAnswer& answer, std::string_view origin) {
     config::PageResponse reply;
     reply.status = 200;

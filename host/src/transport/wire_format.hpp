@@ -65,6 +65,11 @@ std::optional<CallLine> parse_call_line(std::string_view line);
 // not the bridge script's: it is handled like one without the key.
 std::optional<CallLine> take_call_line(std::vector<std::uint8_t>& body);
 
+// The call a request carries: its body (the call's line, then the payload) and the
+// calling document's origin as the engine reported it (empty when it sent none). A
+// body without a readable line gives a call with no key, which the bridge drops.
+bridge::CommandCall call_from_request(std::vector<std::uint8_t> body, std::string origin);
+
 // The reply that carries one answer to a document of the given origin (as its
 // Origin header said; empty when it sent none).
 config::PageResponse answer_reply(const bridge::CommandAnswer& answer, std::string_view origin);

@@ -62,19 +62,8 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
     const Host& host = host_of(data);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
 
-    bridge::CommandCall call;
     // The engine sets Origin; page script cannot. Absent or "null" is not local.
-    call.origin = header_value(headers, "Origin");
-    auto body = read_body(request);
-    auto fields = transport::take_call_line(body).value_or(transport::CallLine{});
-    call.name = std::move(fields.name);
-    call.key = std::move(fields.key);
-    call.success_id = fields.success_id;
-    call.error_id = fields.error_id;
-    if (fields.bytes)
-        call.payload = bridge::RawBytes{std::move(body)};
-    else
-        call.payload = std::string(body.begin(), body.end());
+    bridge::CommandCall call = transport::call_from_request(read_body(request), header_value(headers, "Origin"));
 
     auto pending = std::make_shared<PendingRequest>(request);
     std::string origin = call.origin;

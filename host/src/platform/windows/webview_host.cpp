@@ -342,27 +342,19 @@ void WebViewHost::serve_page(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventA
 
 void WebViewHost::carry_call(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs> args,
                              ComPtr<wv2::ICoreWebView2WebResourceRequest> request) {
-    bridge::CommandCall call;
     // The engine sets Origin; page script cannot. Absent or "null" is not local.
+    std::string caller;
     ComPtr<wv2::ICoreWebView2HttpRequestHeaders> headers;
     if (SUCCEEDED(request->get_Headers(headers.put())) && headers) {
         LPWSTR raw = nullptr;
         const HRESULT hr = headers->GetHeader(L"Origin", &raw);
         CoTaskString origin(raw);
-        if (SUCCEEDED(hr) && origin) call.origin = narrow(origin.get());
+        if (SUCCEEDED(hr) && origin) caller = narrow(origin.get());
     }
     ComPtr<IStream> content;
     std::vector<std::uint8_t> body;
     if (SUCCEEDED(request->get_Content(content.put())) && content) body = read_all(content.get());
-    auto fields = transport::take_call_line(body).value_or(transport::CallLine{});
-    call.name = std::move(fields.name);
-    call.key = std::move(fields.key);
-    call.success_id = fields.success_id;
-    call.error_id = fields.error_id;
-    if (fields.bytes)
-        call.payload = bridge::RawBytes{std::move(body)};
-    else
-        call.payload = std::string(body.begin(), body.end());
+    bridge::CommandCall call = transport::call_from_request(std::move(body), std::move(caller));
 
     auto pending = std::make_unique<Pending>(Pending{std::move(args), {}});
     if (FAILED(pending->args->GetDeferral(pending->deferral.put())) || !pending->deferral) return;
