@@ -9,6 +9,7 @@
 //
 // Prints the answer's JSON text and a newline on stdout. Exit status: 0 success,
 // 1 failure, 2 bad usage, 3 dropped (nothing on stdout; the bridge's line on stderr).
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -105,9 +106,13 @@ int cdm::os::console_main(std::vector<std::string> argv) {
         if (result == cdm::bridge::DispatchResult::dropped) return exit_dropped;
 
         const cdm::bridge::CommandAnswer a = answer.get();
-        std::fwrite(a.json.data(), 1, a.json.size(), stdout);
-        std::fputc('\n', stdout);
-        if (std::fflush(stdout) != 0) return exit_failure;
+        errno = 0;
+        const bool written = std::fwrite(a.json.data(), 1, a.json.size(), stdout) == a.json.size() &&
+                             std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+        if (!written) {
+            std::fprintf(stderr, "cdm-call: cannot write the answer: %s\n", std::strerror(errno));
+            return exit_failure;
+        }
         return a.success ? exit_success : exit_failure;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cdm-call: %s\n", e.what());
