@@ -15,18 +15,6 @@ namespace {
 
 namespace transport = cdm::transport;
 
-std::string percent_encode_all(std::string_view s) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        out += '%';
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
-    }
-    return out;
-}
-
 bool all_digits(std::string_view s) {
     if (s.empty()) return false;
     for (const char c : s)
@@ -81,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The fields as the bridge script would send them read back the same.
     const std::string rebuilt = std::string(call->bytes ? transport::bytes_payload : transport::json_payload) + " " +
                                 std::to_string(call->success_id) + " " + std::to_string(call->error_id) + " " +
-                                percent_encode_all(call->name) + " " + call->key;
+                                cdm::fuzz::percent_encode_all(call->name) + " " + call->key;
     const auto reread = transport::parse_call_line(rebuilt);
     FUZZ_CHECK(reread.has_value());
     FUZZ_CHECK(reread->bytes == call->bytes && reread->success_id == call->success_id &&

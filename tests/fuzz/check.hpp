@@ -58,6 +58,19 @@ inline std::size_t first_invalid_utf8(std::string_view s) {
     return std::string_view::npos;
 }
 
+// Every byte as %XX, upper-case hex digits.
+inline std::string percent_encode_all(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+    }
+    return out;
+}
+
 inline bool well_formed_utf8(std::string_view s) { return first_invalid_utf8(s) == std::string_view::npos; }
 
 // Each maximal ill-formed subpart replaced by U+FFFD.

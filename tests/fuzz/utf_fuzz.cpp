@@ -86,18 +86,6 @@ std::string reference_utf8(std::u16string_view u) {
     return out;
 }
 
-std::string percent_encode_all(std::string_view s) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        out += '%';
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
-    }
-    return out;
-}
-
 void check_utf8_text(std::string_view bytes) {
     namespace text = cdm::text;
     const bool valid = well_formed_utf8(bytes);
@@ -119,7 +107,7 @@ void check_utf8_text(std::string_view bytes) {
     FUZZ_CHECK(lossy.size() <= 3 * bytes.size());
 
     // Percent-decoding: the inverse of encoding every byte; never longer; no '%', no change.
-    FUZZ_CHECK(text::percent_decode(percent_encode_all(bytes)) == bytes);
+    FUZZ_CHECK(text::percent_decode(cdm::fuzz::percent_encode_all(bytes)) == bytes);
     const std::string decoded = text::percent_decode(bytes);
     FUZZ_CHECK(decoded.size() <= bytes.size());
     if (bytes.find('%') == std::string_view::npos) FUZZ_CHECK(decoded == bytes);
