@@ -21,6 +21,8 @@ packages=(
   clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev libclang-rt-16-dev
   # The Windows cross-build and its tests under wine; dpkg-dev for apt-get source.
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev
+  # The Windows installer (MSI), built with wixl; msiinfo reads it back.
+  wixl msitools
 )
 
 missing=()
@@ -51,3 +53,7 @@ fi
 # binary package of it), fetched with apt into the cache that CMake reads.
 "$root/scripts/fetch-debian-sources.sh" \
   "${XDG_CACHE_HOME:-$HOME/.cache}/brelvanth-cdm-studio/debian-sources" brotli
+
+# The Windows build compiles against Microsoft's WebView2 SDK and ships its loader: the
+# pinned NuGet package, restored with the .NET SDK and checked against its digest.
+"$root/scripts/fetch-webview2-sdk.sh" "${XDG_CACHE_HOME:-$HOME/.cache}/brelvanth-cdm-studio/webview2-sdk" >/dev/null

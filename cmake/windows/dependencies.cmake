@@ -1,11 +1,13 @@
-# Third-party code of the Windows cross-build, all of it from Debian's packages, none
-# kept in the repository:
+# Third-party code of the Windows cross-build, from Debian's packages and, for the
+# WebView2 SDK only, NuGet; none kept in the repository:
 #
 #   cdm::brotlidec, cdm::brotlienc   built from Debian's brotli source package, which
 #                                    scripts/fetch-debian-sources.sh unpacks (with apt)
 #                                    into CDM_DEBIAN_SOURCES (fetched here when missing)
 #   GTest::gtest, GTest::gtest_main  built from /usr/src/googletest (package googletest);
 #                                    gtest_main gets a wide entry point
+#   cdm::webview2_sdk                Microsoft's WebView2 SDK (NuGet), pinned and checked:
+#                                    cmake/windows/webview2-sdk.cmake
 #   nlohmann_json::nlohmann_json,    the header-only libraries of nlohmann-json3-dev and
 #   asio                             libasio-dev, through a folder of links to just their
 #                                    headers: /usr/include itself is never on the mingw
@@ -57,6 +59,9 @@ foreach(lib cdm_brotlicommon cdm_brotlidec cdm_brotlienc)
 endforeach()
 add_library(cdm::brotlidec ALIAS cdm_brotlidec)
 add_library(cdm::brotlienc ALIAS cdm_brotlienc)
+
+# --- Microsoft's WebView2 SDK -------------------------------------------------------
+include("${CMAKE_CURRENT_LIST_DIR}/webview2-sdk.cmake")
 
 # --- GoogleTest ---------------------------------------------------------------------
 if(CDM_BUILD_TESTS)

@@ -1,8 +1,9 @@
 # Makes the Windows ZIP package with CPack and checks what a user unzips: one folder
-# holding brelvanth-cdm-studio.exe and README.txt, nothing else (no WebView2Loader.dll,
-# neither Microsoft's nor the tests' stand-in).
-#   cmake -DBUILD_DIR=<build-windows> -DWORK=<folder> -P package_test.cmake
-foreach(var BUILD_DIR WORK)
+# holding brelvanth-cdm-studio.exe, Microsoft's x64 WebView2Loader.dll byte for byte
+# (never the tests' stand-in), the loader's licence and README.txt, nothing else.
+#   cmake -DBUILD_DIR=<build-windows> -DWORK=<folder> -DLOADER=<WebView2Loader.dll>
+#         -DLICENSE=<the loader's LICENSE.txt> -P package_test.cmake
+foreach(var BUILD_DIR WORK LOADER LICENSE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "package_test.cmake: ${var} is not set")
   endif()
@@ -25,14 +26,25 @@ if(NOT status EQUAL 0)
 endif()
 file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${WORK}/unzipped" "${WORK}/unzipped/*")
 list(SORT entries)
-set(expected "brelvanth-cdm-studio-1.0.0-windows-x64/README.txt"
-             "brelvanth-cdm-studio-1.0.0-windows-x64/brelvanth-cdm-studio.exe")
+set(top "brelvanth-cdm-studio-1.0.0-windows-x64")
+set(expected "${top}/README.txt" "${top}/WebView2Loader-LICENSE.txt" "${top}/WebView2Loader.dll"
+             "${top}/brelvanth-cdm-studio.exe")
 if(NOT entries STREQUAL expected)
   message(FATAL_ERROR "the package holds:\n  ${entries}\nexpected:\n  ${expected}")
 endif()
-file(READ "${WORK}/unzipped/brelvanth-cdm-studio-1.0.0-windows-x64/README.txt" readme)
-foreach(needed "WebView2Loader.dll" "beside brelvanth-cdm-studio.exe" "Evergreen"
-               "https://developer.microsoft.com/en-us/microsoft-edge/webview2/")
+foreach(pair "WebView2Loader.dll|${LOADER}" "WebView2Loader-LICENSE.txt|${LICENSE}")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 source)
+  file(SHA256 "${WORK}/unzipped/${top}/${name}" got)
+  file(SHA256 "${source}" want)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "${name} in the package is not Microsoft's file ${source}")
+  endif()
+endforeach()
+file(READ "${WORK}/unzipped/${top}/README.txt" readme)
+foreach(needed "WebView2Loader.dll           Microsoft's" "WebView2Loader-LICENSE.txt   Microsoft's"
+               "Evergreen" "Windows 10 or 11 (x64)" "https://developer.microsoft.com/en-us/microsoft-edge/webview2/")
   string(FIND "${readme}" "${needed}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt does not say \"${needed}\"")

@@ -4,9 +4,10 @@
 // requests through the host's request handler. Needs a display (run under Xvfb).
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <webview2_sdk.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cmath>
@@ -79,13 +80,17 @@ std::string unescape(const std::string& s) {
             continue;
         }
         const char c = s[++i];
-        if (c == 'n') out += '\n';
-        else if (c == 'r') out += '\r';
-        else if (c == '\\') out += '\\';
+        if (c == 'n')
+            out += '\n';
+        else if (c == 'r')
+            out += '\r';
+        else if (c == '\\')
+            out += '\\';
         else if (c == 'x' && i + 2 < s.size()) {
             out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
             i += 2;
-        } else out += c;
+        } else
+            out += c;
     }
     return out;
 }
@@ -122,8 +127,10 @@ protected:
         swprintf(name, 64, L"cdm-webview-host-%lu-%lu", GetCurrentProcessId(), GetTickCount());
         folder_ = std::wstring(temp) + name;
         ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
-        ASSERT_TRUE(CopyFileW(beside_me(CDM_APP_RELATIVE_PATH).c_str(), (folder_ + L"\\brelvanth-cdm-studio.exe").c_str(), FALSE));
-        ASSERT_TRUE(CopyFileW(beside_me(CDM_STANDIN_RELATIVE_PATH).c_str(), (folder_ + L"\\WebView2Loader.dll").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(beside_me(CDM_APP_RELATIVE_PATH).c_str(),
+                              (folder_ + L"\\brelvanth-cdm-studio.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(beside_me(CDM_STANDIN_RELATIVE_PATH).c_str(), (folder_ + L"\\WebView2Loader.dll").c_str(),
+                              FALSE));
     }
     void TearDown() override {
         // SHFileOperation would do, but a plain walk keeps the test's own behaviour clear.
@@ -226,6 +233,8 @@ TEST_F(WebViewHost, CreatesTheWebViewAsConfiguredAndOpensThePageAfterTheBridgeSc
     EXPECT_TRUE(run.has("environment browser-folder=-"));
     EXPECT_TRUE(run.has("environment user-data-folder=" + local_app_data() + "\\com.taverlund.cdm.studio"));
     EXPECT_TRUE(run.has(std::string("environment arguments=") + switches));
+    // The runtime version the SDK targets, as Microsoft's own options object reports it.
+    EXPECT_TRUE(run.has("environment target-version=" + narrow(CDM_WEBVIEW2_TARGET_VERSION)));
     EXPECT_TRUE(run.has(std::string("controller parent-title=") + title + " parent-class=BrelvanthCdmStudioWindow"));
     EXPECT_TRUE(run.has("settings IsZoomControlEnabled=0"));
     EXPECT_TRUE(run.has("visible 1"));
@@ -430,14 +439,10 @@ TEST_F(WebViewHost, ClosingTheWindowEndsTheProcessWhileACommandRuns) {
 }
 
 TEST_F(WebViewHost, LeavesTheRuntimeFolderVariableAsTheUserSetIt) {
-    // A runtime found only through the variable's folder (the loader reports none).
+    // The variable is the loader's to read: the host neither changes it nor names a
+    // browser folder of its own.
     const std::wstring runtime = folder_ + L"\\runtime";
-    ASSERT_TRUE(CreateDirectoryW(runtime.c_str(), nullptr));
-    const std::wstring fake = runtime + L"\\msedgewebview2.exe";
-    CloseHandle(CreateFileW(fake.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    const AppRun run = this->run({}, {{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", runtime}, {L"CDM_STANDIN_VERSION", L"none"}});
-    DeleteFileW(fake.c_str());
-    RemoveDirectoryW(runtime.c_str());
+    const AppRun run = this->run({}, {{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", runtime}});
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
     EXPECT_TRUE(run.has("environment variable-folder=" + narrow(runtime)));
     EXPECT_TRUE(run.has("environment browser-folder=-"));

@@ -1,14 +1,15 @@
 // Owning handles for COM: ComPtr holds one reference, and ComObject gives a class the
 // IUnknown of the interfaces it implements, with a thread-safe reference count.
+// Interface ids come from __uuidof: the system's interfaces carry theirs in mingw-w64's
+// headers, WebView2's through platform/windows/webview2.hpp.
 #pragma once
 
-#include <windows.h>
 #include <unknwn.h>
+#include <windows.h>
 
 #include <atomic>
-#include <tuple>
 #include <cstddef>
-#include <type_traits>
+#include <tuple>
 #include <utility>
 
 namespace cdm::win {
@@ -53,11 +54,11 @@ public:
     // Hands the reference to the caller.
     T* detach() { return std::exchange(ptr_, nullptr); }
 
-    // The same object under another interface, by QueryInterface on U's iid.
+    // The same object under another interface, by QueryInterface on U's id.
     template <class U>
     ComPtr<U> query() const {
         ComPtr<U> out;
-        if (ptr_) ptr_->QueryInterface(U::iid, reinterpret_cast<void**>(out.put()));
+        if (ptr_) ptr_->QueryInterface(__uuidof(U), reinterpret_cast<void**>(out.put()));
         return out;
     }
 
@@ -65,19 +66,8 @@ private:
     T* ptr_ = nullptr;
 };
 
-// Interfaces carry their iid as a static member `iid`; IUnknown has its own.
-template <class I>
-inline const GUID& iid_of() {
-    if constexpr (std::is_same_v<I, IUnknown>)
-        return IID_IUnknown;
-    else if constexpr (std::is_same_v<I, IStream>)
-        return IID_IStream;
-    else
-        return I::iid;
-}
-
-// Base of a COM object implementing Interfaces... (each derived from IUnknown and
-// holding `iid`). Created with one reference (make_com); freed when the last goes.
+// Base of a COM object implementing Interfaces... (each derived from IUnknown).
+// Created with one reference (make_com); freed when the last goes.
 template <class... Interfaces>
 class ComObject : public Interfaces... {
 public:
@@ -92,7 +82,7 @@ public:
         if (IsEqualIID(riid, IID_IUnknown)) {
             *out = static_cast<IUnknown*>(static_cast<First*>(this));
         } else {
-            (void)(... || (IsEqualIID(riid, Interfaces::iid) && (*out = static_cast<Interfaces*>(this), true)));
+            (void)(... || (IsEqualIID(riid, __uuidof(Interfaces)) && (*out = static_cast<Interfaces*>(this), true)));
         }
         if (!*out) return E_NOINTERFACE;
         AddRef();

@@ -57,16 +57,16 @@ std::expected<Loader, std::string> load_loader() {
         reinterpret_cast<void*>(GetProcAddress(raw, wv2::create_environment_export)));
     loader.browser_version = reinterpret_cast<wv2::GetAvailableCoreWebView2BrowserVersionStringFn>(
         reinterpret_cast<void*>(GetProcAddress(raw, wv2::browser_version_export)));
-    if (!loader.create_environment)
-        return std::unexpected(narrow(path) + " has no " + wv2::create_environment_export);
+    if (!loader.create_environment) return std::unexpected(narrow(path) + " has no " + wv2::create_environment_export);
     return loader;
 }
 
 RuntimeVerdict judge(const RuntimeFindings& f) {
-    const bool found = f.loader_version || f.registry_version || f.folder_version;
-    if (!found) return RuntimeVerdict::runtime_missing;
-    return f.loader_present ? RuntimeVerdict::ready : RuntimeVerdict::loader_missing;
+    if (f.loader_present) return f.loader_version ? RuntimeVerdict::ready : RuntimeVerdict::runtime_missing;
+    return f.registry_version || f.folder_version ? RuntimeVerdict::loader_missing : RuntimeVerdict::runtime_missing;
 }
+
+namespace {
 
 std::optional<std::wstring> registry_runtime_version() {
     if (auto v = read_pv(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY)) return v;
@@ -94,6 +94,20 @@ std::optional<std::wstring> loader_runtime_version(const Loader& loader) {
     CoTaskString version(raw);
     if (FAILED(hr) || !version || !usable_version(version.get())) return std::nullopt;
     return std::wstring(version.get());
+}
+
+}  // namespace
+
+RuntimeFindings find_runtime(const Loader* loader) {
+    RuntimeFindings findings;
+    if (loader) {
+        findings.loader_present = true;
+        findings.loader_version = loader_runtime_version(*loader);
+    } else {
+        findings.registry_version = registry_runtime_version();
+        findings.folder_version = folder_runtime_version();
+    }
+    return findings;
 }
 
 }  // namespace cdm::win

@@ -1,12 +1,15 @@
 // Whether a WebView2 runtime is there to host the page, and the loader library that
 // reaches it.
 //
-// The version is looked for where the runtime leaves it: the loader's own query
-// (GetAvailableCoreWebView2BrowserVersionString) when the loader is beside the
-// executable; the value "pv" of the runtime's client key under HKLM (both registry
-// views: per-machine installs) and HKCU (per-user installs); and the folder named by
-// WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, which the host only reads. Any one of them
-// makes the runtime present.
+// Microsoft's loader beside the executable decides: its
+// GetAvailableCoreWebView2BrowserVersionString finds a runtime the way its environment
+// creation will (WEBVIEW2_* variables, policies, the runtime's registrations and
+// files), so the host asks nothing else. Only without a loader, which cannot answer,
+// does the host look where a runtime leaves traces itself: the value "pv" of the
+// runtime's client key under HKLM (both registry views: per-machine installs) and HKCU
+// (per-user installs), and the folder named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
+// (read only); a trace there means a runtime without its loader, a broken installation
+// of the application rather than a missing runtime.
 #pragma once
 
 #include <windows.h>
@@ -16,7 +19,7 @@
 #include <string>
 
 #include "platform/windows/handles.hpp"
-#include "platform/windows/webview2_abi.hpp"
+#include "platform/windows/webview2.hpp"
 
 namespace cdm::win {
 
@@ -40,23 +43,20 @@ std::expected<Loader, std::string> load_loader();
 struct RuntimeFindings {
     bool loader_present = false;
     std::optional<std::wstring> loader_version;    // the loader's query
-    std::optional<std::wstring> registry_version;  // "pv" (not empty, not 0.0.0.0)
-    std::optional<std::wstring> folder_version;    // the runtime in the variable's folder
+    std::optional<std::wstring> registry_version;  // "pv" (not empty, not 0.0.0.0); read without a loader
+    std::optional<std::wstring> folder_version;    // the runtime in the variable's folder; read without a loader
 };
 
 enum class RuntimeVerdict {
-    ready,           // a version was found and the loader is there
-    runtime_missing, // no version anywhere: the user is shown the "Error" dialog
-    loader_missing,  // a runtime, but no loader beside the executable: fatal error
+    ready,            // the loader found a runtime
+    runtime_missing,  // no runtime: the user is shown the "Error" dialog
+    loader_missing,   // traces of a runtime, but no loader beside the executable: fatal error
 };
 
 RuntimeVerdict judge(const RuntimeFindings& findings);
 
-// The registry and the variable's folder (the loader is asked separately).
-std::optional<std::wstring> registry_runtime_version();
-std::optional<std::wstring> folder_runtime_version();
-
-// The loader's answer, when it gives a version.
-std::optional<std::wstring> loader_runtime_version(const Loader& loader);
+// The findings for this process: the loader's answer when `loader` is there, else the
+// registry and the variable's folder.
+RuntimeFindings find_runtime(const Loader* loader);
 
 }  // namespace cdm::win

@@ -26,12 +26,14 @@ HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
     return S_OK;
 }
 
-// The options the environment is created with: only the additional browser
-// arguments are set.
-class EnvironmentOptions final : public ComObject<wv2::ICoreWebView2EnvironmentOptions> {
+// The options the environment is created with: the additional browser arguments, and
+// the runtime version this SDK targets (as Microsoft's own options object reports it).
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
 public:
     explicit EnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
-    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return copy_out(arguments_, value); }
+    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+        return copy_out(arguments_, value);
+    }
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
         arguments_ = value ? value : L"";
         return S_OK;
@@ -58,17 +60,17 @@ public:
 private:
     std::wstring arguments_;
     std::wstring language_;
-    std::wstring target_version_;
+    std::wstring target_version_ = CDM_WEBVIEW2_TARGET_VERSION;
 };
 
 std::string hresult_text(HRESULT hr) { return describe_error(static_cast<unsigned long>(hr)); }
 
 const wchar_t* reason_phrase(int status) {
     switch (status) {
-    case 200: return L"OK";
-    case 204: return L"No Content";
-    case 500: return L"Internal Server Error";
-    default: return L"";
+        case 200: return L"OK";
+        case 204: return L"No Content";
+        case 500: return L"Internal Server Error";
+        default: return L"";
     }
 }
 
@@ -104,8 +106,8 @@ bool under_origin(std::string_view url, std::string_view origin) {
 // A request held open by its deferral until its response is made. Touched, and
 // released, on the UI thread only; workers carry it as a raw pointer and hand it back.
 struct Pending {
-    ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs> args;
-    ComPtr<wv2::ICoreWebView2Deferral> deferral;
+    ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args;
+    ComPtr<ICoreWebView2Deferral> deferral;
 };
 
 }  // namespace
@@ -131,14 +133,14 @@ std::unique_ptr<WebViewHost> WebViewHost::start(const Loader& loader, MainWindow
     WebViewHost* self = host.get();
     std::weak_ptr<bool> alive = host->alive_;
     auto options = make_com<EnvironmentOptions>(host->setup_.browser_arguments);
-    auto done = callback<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [self, alive](HRESULT hr, wv2::ICoreWebView2Environment* environment) -> HRESULT {
+    auto done = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [self, alive](HRESULT hr, ICoreWebView2Environment* environment) -> HRESULT {
             if (alive.expired()) return S_OK;
             if (FAILED(hr) || !environment) {
                 self->fail_("cannot create the WebView2 environment: " + hresult_text(hr));
                 return S_OK;
             }
-            self->on_environment(ComPtr<wv2::ICoreWebView2Environment>::share(environment));
+            self->on_environment(ComPtr<ICoreWebView2Environment>::share(environment));
             return S_OK;
         });
     const std::wstring& folder = host->setup_.user_data_folder;
@@ -153,7 +155,7 @@ std::unique_ptr<WebViewHost> WebViewHost::start(const Loader& loader, MainWindow
         if (self->controller_) self->controller_->NotifyParentWindowPositionChanged();
     };
     window.on_focus = [self] {
-        if (self->controller_) self->controller_->MoveFocus(wv2::COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        if (self->controller_) self->controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     };
     return host;
 }
@@ -167,17 +169,17 @@ WebViewHost::~WebViewHost() {
     }
 }
 
-void WebViewHost::on_environment(ComPtr<wv2::ICoreWebView2Environment> environment) {
+void WebViewHost::on_environment(ComPtr<ICoreWebView2Environment> environment) {
     environment_ = std::move(environment);
     std::weak_ptr<bool> alive = alive_;
-    auto done = callback<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [this, alive](HRESULT hr, wv2::ICoreWebView2Controller* controller) -> HRESULT {
+    auto done = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [this, alive](HRESULT hr, ICoreWebView2Controller* controller) -> HRESULT {
             if (alive.expired()) return S_OK;
             if (FAILED(hr) || !controller) {
                 fail_("cannot create the WebView2 controller: " + hresult_text(hr));
                 return S_OK;
             }
-            on_controller(ComPtr<wv2::ICoreWebView2Controller>::share(controller));
+            on_controller(ComPtr<ICoreWebView2Controller>::share(controller));
             return S_OK;
         });
     const HRESULT hr = environment_->CreateCoreWebView2Controller(window_->hwnd(), done.get());
@@ -188,7 +190,7 @@ void WebViewHost::fit_to_window() {
     if (controller_) controller_->put_Bounds(window_->client_rect());
 }
 
-void WebViewHost::on_controller(ComPtr<wv2::ICoreWebView2Controller> controller) {
+void WebViewHost::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     controller_ = std::move(controller);
     HRESULT hr = controller_->get_CoreWebView2(webview_.put());
     if (FAILED(hr) || !webview_) {
@@ -199,12 +201,12 @@ void WebViewHost::on_controller(ComPtr<wv2::ICoreWebView2Controller> controller)
     controller_->put_IsVisible(TRUE);
 
     // Zoom keys (Ctrl with +, - or the wheel) stay off.
-    ComPtr<wv2::ICoreWebView2Settings> settings;
+    ComPtr<ICoreWebView2Settings> settings;
     if (SUCCEEDED(webview_->get_Settings(settings.put())) && settings) settings->put_IsZoomControlEnabled(FALSE);
 
     EventRegistrationToken token{};
-    auto on_request = callback<wv2::ICoreWebView2WebResourceRequestedEventHandler>(
-        [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+    auto on_request = callback<ICoreWebView2WebResourceRequestedEventHandler>(
+        [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
             return this->on_request(args);
         });
     hr = webview_->add_WebResourceRequested(on_request.get(), &token);
@@ -214,7 +216,7 @@ void WebViewHost::on_controller(ComPtr<wv2::ICoreWebView2Controller> controller)
     }
     for (const std::string* origin : {&core_->origins.page, &core_->origins.transport}) {
         const std::wstring filter = widen(*origin) + L"/*";
-        hr = webview_->AddWebResourceRequestedFilter(filter.c_str(), wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        hr = webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
         if (FAILED(hr)) {
             fail_("cannot route the application's requests: " + hresult_text(hr));
             return;
@@ -224,8 +226,8 @@ void WebViewHost::on_controller(ComPtr<wv2::ICoreWebView2Controller> controller)
     // The window shows the application's own page only: a navigation elsewhere (a
     // link, a history step, a file dropped onto the view) is cancelled, and a page
     // asking for a new window gets none.
-    auto on_navigation = callback<wv2::ICoreWebView2NavigationStartingEventHandler>(
-        [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+    auto on_navigation = callback<ICoreWebView2NavigationStartingEventHandler>(
+        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
             if (!args) return E_POINTER;
             LPWSTR raw = nullptr;
             const HRESULT got = args->get_Uri(&raw);
@@ -238,8 +240,8 @@ void WebViewHost::on_controller(ComPtr<wv2::ICoreWebView2Controller> controller)
         fail_("cannot watch the window's navigations: " + hresult_text(hr));
         return;
     }
-    auto on_new_window = callback<wv2::ICoreWebView2NewWindowRequestedEventHandler>(
-        [](wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+    auto on_new_window = callback<ICoreWebView2NewWindowRequestedEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
             if (!args) return E_POINTER;
             return args->put_Handled(TRUE);  // handled, and no window given: none opens
         });
@@ -254,7 +256,7 @@ void WebViewHost::on_controller(ComPtr<wv2::ICoreWebView2Controller> controller)
     scripts_pending_ = setup_.scripts.size();
     std::weak_ptr<bool> alive = alive_;
     for (const auto& script : setup_.scripts) {
-        auto added = callback<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        auto added = callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
             [this, alive](HRESULT result, LPCWSTR) -> HRESULT {
                 if (alive.expired()) return S_OK;
                 if (FAILED(result)) {
@@ -274,7 +276,7 @@ void WebViewHost::on_controller(ComPtr<wv2::ICoreWebView2Controller> controller)
     for (auto& script : setup_.scripts) SecureZeroMemory(script.data(), script.size() * sizeof(wchar_t));
     setup_.scripts.clear();
     if (scripts_pending_ == 0) navigate_when_scripts_are_in();
-    controller_->MoveFocus(wv2::COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
 void WebViewHost::navigate_when_scripts_are_in() {
@@ -282,10 +284,10 @@ void WebViewHost::navigate_when_scripts_are_in() {
     if (FAILED(hr)) fail_("cannot open the page: " + hresult_text(hr));
 }
 
-HRESULT WebViewHost::on_request(wv2::ICoreWebView2WebResourceRequestedEventArgs* raw_args) {
+HRESULT WebViewHost::on_request(ICoreWebView2WebResourceRequestedEventArgs* raw_args) {
     if (!raw_args) return E_POINTER;
-    auto args = ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs>::share(raw_args);
-    ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
+    auto args = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(raw_args);
+    ComPtr<ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
     LPWSTR raw_uri = nullptr;
     const HRESULT hr = request->get_Uri(&raw_uri);
@@ -304,21 +306,20 @@ HRESULT WebViewHost::on_request(wv2::ICoreWebView2WebResourceRequestedEventArgs*
 namespace {
 
 // UI thread: makes the response and completes the request.
-void respond(wv2::ICoreWebView2Environment* environment, Pending& pending, const config::PageResponse& reply) {
+void respond(ICoreWebView2Environment* environment, Pending& pending, const config::PageResponse& reply) {
     ComPtr<IStream> body = ComPtr<IStream>::adopt(
         SHCreateMemStream(reply.body.empty() ? nullptr : reply.body.data(), static_cast<UINT>(reply.body.size())));
     const std::wstring headers = header_block(reply.headers);
-    ComPtr<wv2::ICoreWebView2WebResourceResponse> response;
-    if (environment && SUCCEEDED(environment->CreateWebResourceResponse(body.get(), reply.status,
-                                                                        reason_phrase(reply.status), headers.c_str(),
-                                                                        response.put())))
+    ComPtr<ICoreWebView2WebResourceResponse> response;
+    if (environment && SUCCEEDED(environment->CreateWebResourceResponse(
+                           body.get(), reply.status, reason_phrase(reply.status), headers.c_str(), response.put())))
         pending.args->put_Response(response.get());
     pending.deferral->Complete();
 }
 
 }  // namespace
 
-void WebViewHost::serve_page(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs> args, std::string url) {
+void WebViewHost::serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args, std::string url) {
     auto pending = std::make_unique<Pending>(Pending{std::move(args), {}});
     if (FAILED(pending->args->GetDeferral(pending->deferral.put())) || !pending->deferral) {
         // Without a deferral the response has to be made here and now.
@@ -340,11 +341,11 @@ void WebViewHost::serve_page(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventA
     });
 }
 
-void WebViewHost::carry_call(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs> args,
-                             ComPtr<wv2::ICoreWebView2WebResourceRequest> request) {
+void WebViewHost::carry_call(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args,
+                             ComPtr<ICoreWebView2WebResourceRequest> request) {
     // The engine sets Origin; page script cannot. Absent or "null" is not local.
     std::string caller;
-    ComPtr<wv2::ICoreWebView2HttpRequestHeaders> headers;
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
     if (SUCCEEDED(request->get_Headers(headers.put())) && headers) {
         LPWSTR raw = nullptr;
         const HRESULT hr = headers->GetHeader(L"Origin", &raw);

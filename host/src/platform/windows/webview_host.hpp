@@ -18,7 +18,7 @@
 #include "platform/windows/com.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/runtime_check.hpp"
-#include "platform/windows/webview2_abi.hpp"
+#include "platform/windows/webview2.hpp"
 #include "startup.hpp"
 #include "ui_dispatcher.hpp"
 
@@ -29,7 +29,7 @@ inline constexpr const char* default_browser_arguments =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
 
 struct WebViewSetup {
-    std::wstring user_data_folder;   // empty: the runtime's default
+    std::wstring user_data_folder;  // empty: the runtime's default
     std::wstring browser_arguments;
     std::wstring page_url;
     std::vector<std::wstring> scripts;  // run at the creation of every document
@@ -50,13 +50,13 @@ public:
 
 private:
     WebViewHost() = default;
-    void on_environment(ComPtr<wv2::ICoreWebView2Environment> environment);
-    void on_controller(ComPtr<wv2::ICoreWebView2Controller> controller);
+    void on_environment(ComPtr<ICoreWebView2Environment> environment);
+    void on_controller(ComPtr<ICoreWebView2Controller> controller);
     void navigate_when_scripts_are_in();
-    HRESULT on_request(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
-    void serve_page(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs> args, std::string url);
-    void carry_call(ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs> args,
-                    ComPtr<wv2::ICoreWebView2WebResourceRequest> request);
+    HRESULT on_request(ICoreWebView2WebResourceRequestedEventArgs* args);
+    void serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args, std::string url);
+    void carry_call(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args,
+                    ComPtr<ICoreWebView2WebResourceRequest> request);
     void fit_to_window();
 
     MainWindow* window_ = nullptr;
@@ -64,9 +64,9 @@ private:
     UiDispatcher* ui_ = nullptr;
     WebViewSetup setup_;
     std::function<void(std::string)> fail_;
-    ComPtr<wv2::ICoreWebView2Environment> environment_;
-    ComPtr<wv2::ICoreWebView2Controller> controller_;
-    ComPtr<wv2::ICoreWebView2> webview_;
+    ComPtr<ICoreWebView2Environment> environment_;
+    ComPtr<ICoreWebView2Controller> controller_;
+    ComPtr<ICoreWebView2> webview_;
     std::size_t scripts_pending_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,7 +1,7 @@
 #include "platform/windows/win32_shell.hpp"
 
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <optional>
 #include <string>
@@ -30,7 +30,8 @@ public:
 
     std::expected<void, std::string> create_event_loop() override {
         const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (FAILED(hr)) return std::unexpected("cannot initialise COM: " + describe_error(static_cast<unsigned long>(hr)));
+        if (FAILED(hr))
+            return std::unexpected("cannot initialise COM: " + describe_error(static_cast<unsigned long>(hr)));
         // Work from other threads arrives through a message-only window, so that it
         // keeps flowing inside modal loops (moving or sizing the window) too.
         WNDCLASSEXW cls{};
@@ -40,9 +41,10 @@ public:
         cls.lpszClassName = dispatch_class;
         if (!RegisterClassExW(&cls))
             return std::unexpected("cannot register the dispatch window class: " + describe_error(GetLastError()));
-        dispatch_window_.reset(CreateWindowExW(0, dispatch_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                               cls.hInstance, this));
-        if (!dispatch_window_) return std::unexpected("cannot create the dispatch window: " + describe_error(GetLastError()));
+        dispatch_window_.reset(
+            CreateWindowExW(0, dispatch_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, this));
+        if (!dispatch_window_)
+            return std::unexpected("cannot create the dispatch window: " + describe_error(GetLastError()));
         return {};
     }
 
@@ -80,20 +82,13 @@ private:
 
     std::expected<void, std::string> create_window(const config::WindowSettings& settings) {
         // The web view's runtime first: without one the user is told, and the start fails.
-        RuntimeFindings findings;
         auto loader = load_loader();
-        findings.loader_present = loader.has_value();
-        if (loader) findings.loader_version = loader_runtime_version(*loader);
-        findings.registry_version = registry_runtime_version();
-        findings.folder_version = folder_runtime_version();
-        switch (judge(findings)) {
-        case RuntimeVerdict::runtime_missing:
-            show_missing_runtime_dialog();
-            return std::unexpected(std::string("WebView2 runtime not found"));
-        case RuntimeVerdict::loader_missing:
-            return std::unexpected(loader.error());
-        case RuntimeVerdict::ready:
-            break;
+        switch (judge(find_runtime(loader ? &*loader : nullptr))) {
+            case RuntimeVerdict::runtime_missing:
+                show_missing_runtime_dialog();
+                return std::unexpected(std::string("WebView2 runtime not found"));
+            case RuntimeVerdict::loader_missing: return std::unexpected(loader.error());
+            case RuntimeVerdict::ready: break;
         }
         loader_ = std::move(*loader);
 

@@ -18,8 +18,8 @@
 //                        "NEWWINDOW <url>" raise NavigationStarting and
 //                        NewWindowRequested
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
-#include <windows.h>
 #include <shlwapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -30,10 +30,9 @@
 #include <vector>
 
 #include "platform/windows/com.hpp"
-#include "platform/windows/webview2_abi.hpp"
+#include "platform/windows/webview2.hpp"
 
 using namespace cdm::win;
-using namespace cdm::win::wv2;
 
 namespace {
 
@@ -67,14 +66,18 @@ bool env_set(const wchar_t* name) { return GetEnvironmentVariableW(name, nullptr
 std::string escape(std::string_view bytes) {
     std::string out;
     for (unsigned char c : bytes) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
         else if (c < 0x20 || c >= 0x7f) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02x", c);
             out += hex;
-        } else out += static_cast<char>(c);
+        } else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -117,7 +120,8 @@ private:
         cls.hInstance = GetModuleHandleW(nullptr);
         cls.lpszClassName = L"CdmWebView2StandIn";
         RegisterClassW(&cls);
-        window_ = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
+        window_ =
+            CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
     }
     static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (msg == WM_APP) {
@@ -137,17 +141,17 @@ private:
 
 class Settings final : public ComObject<ICoreWebView2Settings> {
 public:
-#define CDM_BOOL_PROPERTY(Name)                                                         \
-    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* v) override {                            \
-        if (!v) return E_POINTER;                                                       \
-        *v = Name##_;                                                                   \
-        return S_OK;                                                                    \
-    }                                                                                   \
-    HRESULT STDMETHODCALLTYPE put_##Name(BOOL v) override {                             \
-        Name##_ = v;                                                                    \
-        log(std::string("settings " #Name "=") + (v ? "1" : "0"));                      \
-        return S_OK;                                                                    \
-    }                                                                                   \
+#define CDM_BOOL_PROPERTY(Name)                                    \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* v) override {       \
+        if (!v) return E_POINTER;                                  \
+        *v = Name##_;                                              \
+        return S_OK;                                               \
+    }                                                              \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL v) override {        \
+        Name##_ = v;                                               \
+        log(std::string("settings " #Name "=") + (v ? "1" : "0")); \
+        return S_OK;                                               \
+    }                                                              \
     BOOL Name##_ = TRUE;
     CDM_BOOL_PROPERTY(IsScriptEnabled)
     CDM_BOOL_PROPERTY(IsWebMessageEnabled)
@@ -157,6 +161,7 @@ public:
     CDM_BOOL_PROPERTY(AreDefaultContextMenusEnabled)
     CDM_BOOL_PROPERTY(AreHostObjectsAllowed)
     CDM_BOOL_PROPERTY(IsZoomControlEnabled)
+    CDM_BOOL_PROPERTY(IsBuiltInErrorPageEnabled)
 #undef CDM_BOOL_PROPERTY
 };
 
@@ -169,6 +174,17 @@ public:
         if (_wcsicmp(name, L"Origin") == 0 && !origin_.empty()) return copy_out(widen(origin_), value);
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
+    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR, ICoreWebView2HttpHeadersCollectionIterator**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
+        if (!name || !contains) return E_POINTER;
+        *contains = _wcsicmp(name, L"Origin") == 0 && !origin_.empty();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator**) override { return E_NOTIMPL; }
 
 private:
     std::string origin_;
@@ -203,7 +219,9 @@ private:
 class Response final : public ComObject<ICoreWebView2WebResourceResponse> {
 public:
     Response(IStream* content, int status, std::wstring reason, std::wstring headers)
-        : content_(ComPtr<IStream>::share(content)), status_(status), reason_(std::move(reason)),
+        : content_(ComPtr<IStream>::share(content)),
+          status_(status),
+          reason_(std::move(reason)),
           headers_(std::move(headers)) {}
     HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
         if (!content) return E_POINTER;
@@ -324,6 +342,11 @@ public:
         cancel_ = v;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        if (!id) return E_POINTER;
+        *id = 1;
+        return S_OK;
+    }
     BOOL cancel() const { return cancel_; }
 
 private:
@@ -348,6 +371,18 @@ public:
         handled_ = v;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) override {
+        if (!v) return E_POINTER;
+        *v = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
+        if (!v) return E_POINTER;
+        *v = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return E_NOTIMPL; }
     BOOL handled() const { return handled_; }
     bool new_window() const { return new_window_; }
 
@@ -385,7 +420,8 @@ public:
         const std::string text = narrow(script);
         scripts_.push_back(text);
         const std::string id = std::to_string(scripts_.size());
-        log("script " + id + " bytes=" + std::to_string(text.size()) + " key=" + (key_in(text).empty() ? "none" : "found"));
+        log("script " + id + " bytes=" + std::to_string(text.size()) +
+            " key=" + (key_in(text).empty() ? "none" : "found"));
         const std::string path = env(L"CDM_STANDIN_LOG");
         if (!path.empty()) {
             if (FILE* f = _wfopen(widen(path + ".script" + id + ".js").c_str(), L"wb")) {
@@ -434,52 +470,147 @@ public:
     // Everything else the host has no business calling.
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return unexpected("get_Source"); }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return unexpected("NavigateToString"); }
-    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return unexpected("remove_NavigationStarting"); }
-    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*) override { return unexpected("add_ContentLoading"); }
-    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return unexpected("remove_ContentLoading"); }
-    HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*) override { return unexpected("add_SourceChanged"); }
-    HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return unexpected("remove_SourceChanged"); }
-    HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*) override { return unexpected("add_HistoryChanged"); }
-    HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return unexpected("remove_HistoryChanged"); }
-    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) override { return unexpected("add_NavigationCompleted"); }
-    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override { return unexpected("remove_NavigationCompleted"); }
-    HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) override { return unexpected("add_FrameNavigationStarting"); }
-    HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return unexpected("remove_FrameNavigationStarting"); }
-    HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) override { return unexpected("add_FrameNavigationCompleted"); }
-    HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override { return unexpected("remove_FrameNavigationCompleted"); }
-    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*) override { return unexpected("add_ScriptDialogOpening"); }
-    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override { return unexpected("remove_ScriptDialogOpening"); }
-    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*) override { return unexpected("add_PermissionRequested"); }
-    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override { return unexpected("remove_PermissionRequested"); }
-    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*) override { return unexpected("add_ProcessFailed"); }
-    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return unexpected("remove_ProcessFailed"); }
-    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return unexpected("RemoveScriptToExecuteOnDocumentCreated"); }
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override { return unexpected("ExecuteScript"); }
-    HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*) override { return unexpected("CapturePreview"); }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
+        return unexpected("remove_NavigationStarting");
+    }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*,
+                                                 EventRegistrationToken*) override {
+        return unexpected("add_ContentLoading");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
+        return unexpected("remove_ContentLoading");
+    }
+    HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*,
+                                                EventRegistrationToken*) override {
+        return unexpected("add_SourceChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override {
+        return unexpected("remove_SourceChanged");
+    }
+    HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*,
+                                                 EventRegistrationToken*) override {
+        return unexpected("add_HistoryChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override {
+        return unexpected("remove_HistoryChanged");
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
+                                                      EventRegistrationToken*) override {
+        return unexpected("add_NavigationCompleted");
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
+        return unexpected("remove_NavigationCompleted");
+    }
+    HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
+                                                          EventRegistrationToken*) override {
+        return unexpected("add_FrameNavigationStarting");
+    }
+    HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override {
+        return unexpected("remove_FrameNavigationStarting");
+    }
+    HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
+                                                           EventRegistrationToken*) override {
+        return unexpected("add_FrameNavigationCompleted");
+    }
+    HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override {
+        return unexpected("remove_FrameNavigationCompleted");
+    }
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
+                                                      EventRegistrationToken*) override {
+        return unexpected("add_ScriptDialogOpening");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
+        return unexpected("remove_ScriptDialogOpening");
+    }
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*,
+                                                      EventRegistrationToken*) override {
+        return unexpected("add_PermissionRequested");
+    }
+    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
+        return unexpected("remove_PermissionRequested");
+    }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
+                                                EventRegistrationToken*) override {
+        return unexpected("add_ProcessFailed");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
+        return unexpected("remove_ProcessFailed");
+    }
+    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override {
+        return unexpected("RemoveScriptToExecuteOnDocumentCreated");
+    }
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
+        return unexpected("ExecuteScript");
+    }
+    HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+                                             ICoreWebView2CapturePreviewCompletedHandler*) override {
+        return unexpected("CapturePreview");
+    }
     HRESULT STDMETHODCALLTYPE Reload() override { return unexpected("Reload"); }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return unexpected("PostWebMessageAsJson"); }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return unexpected("PostWebMessageAsString"); }
-    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler*, EventRegistrationToken*) override { return unexpected("add_WebMessageReceived"); }
-    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override { return unexpected("remove_WebMessageReceived"); }
-    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override { return unexpected("CallDevToolsProtocolMethod"); }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler*,
+                                                     EventRegistrationToken*) override {
+        return unexpected("add_WebMessageReceived");
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
+        return unexpected("remove_WebMessageReceived");
+    }
+    HRESULT STDMETHODCALLTYPE
+    CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+        return unexpected("CallDevToolsProtocolMethod");
+    }
     HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return unexpected("get_BrowserProcessId"); }
     HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return unexpected("get_CanGoBack"); }
     HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return unexpected("get_CanGoForward"); }
     HRESULT STDMETHODCALLTYPE GoBack() override { return unexpected("GoBack"); }
     HRESULT STDMETHODCALLTYPE GoForward() override { return unexpected("GoForward"); }
-    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override { return unexpected("GetDevToolsProtocolEventReceiver"); }
+    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR,
+                                                               ICoreWebView2DevToolsProtocolEventReceiver**) override {
+        return unexpected("GetDevToolsProtocolEventReceiver");
+    }
     HRESULT STDMETHODCALLTYPE Stop() override { return unexpected("Stop"); }
-    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override { return unexpected("remove_NewWindowRequested"); }
-    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*) override { return unexpected("add_DocumentTitleChanged"); }
-    HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override { return unexpected("remove_DocumentTitleChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override {
+        return unexpected("remove_NewWindowRequested");
+    }
+    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*,
+                                                       EventRegistrationToken*) override {
+        return unexpected("add_DocumentTitleChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override {
+        return unexpected("remove_DocumentTitleChanged");
+    }
     HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return unexpected("get_DocumentTitle"); }
-    HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return unexpected("AddHostObjectToScript"); }
-    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return unexpected("RemoveHostObjectFromScript"); }
+    HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override {
+        return unexpected("AddHostObjectToScript");
+    }
+    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override {
+        return unexpected("RemoveHostObjectFromScript");
+    }
     HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return unexpected("OpenDevToolsWindow"); }
-    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override { return unexpected("add_ContainsFullScreenElementChanged"); }
-    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override { return unexpected("remove_ContainsFullScreenElementChanged"); }
-    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return unexpected("get_ContainsFullScreenElement"); }
-    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override { return unexpected("remove_WebResourceRequested"); }
+    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override {
+        return unexpected("add_ContainsFullScreenElementChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
+        return unexpected("remove_ContainsFullScreenElementChanged");
+    }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override {
+        return unexpected("get_ContainsFullScreenElement");
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
+        return unexpected("remove_WebResourceRequested");
+    }
+    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+        return unexpected("RemoveWebResourceRequestedFilter");
+    }
+    HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*,
+                                                       EventRegistrationToken*) override {
+        return unexpected("add_WindowCloseRequested");
+    }
+    HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
+        return unexpected("remove_WindowCloseRequested");
+    }
 
 private:
     static HRESULT unexpected(const char* method) {
@@ -587,7 +718,8 @@ private:
             return;
         }
         const std::size_t index = ++played_;
-        log("request " + std::to_string(index) + " " + r.method + " " + r.uri + " origin=" + (r.origin.empty() ? "-" : r.origin));
+        log("request " + std::to_string(index) + " " + r.method + " " + r.uri +
+            " origin=" + (r.origin.empty() ? "-" : r.origin));
         if (!filtered(r.uri) || !handler_) {
             log("response " + std::to_string(index) + " not-routed");
             Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
@@ -618,7 +750,8 @@ private:
         response->get_StatusCode(&status);
         LPWSTR reason = nullptr;
         response->get_ReasonPhrase(&reason);
-        log("response " + std::to_string(index) + " status=" + std::to_string(status) + " reason=" + narrow(reason ? reason : L""));
+        log("response " + std::to_string(index) + " status=" + std::to_string(status) +
+            " reason=" + narrow(reason ? reason : L""));
         CoTaskMemFree(reason);
         const std::string headers = narrow(response->headers());
         std::size_t start = 0;
@@ -680,20 +813,33 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
+                                                    EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
         log("focus " + std::to_string(static_cast<int>(reason)));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
+                                                     EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
+                                                        EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* w) override {
         if (!w) return E_POINTER;
@@ -736,9 +882,9 @@ public:
         GetWindowRect(parent, &outer);
         GetClientRect(parent, &client);
         log("parent-window x=" + std::to_string(outer.left) + " y=" + std::to_string(outer.top) +
-            " width=" + std::to_string(outer.right - outer.left) + " height=" + std::to_string(outer.bottom - outer.top) +
-            " client=" + std::to_string(client.right) + "x" + std::to_string(client.bottom) +
-            " visible=" + (IsWindowVisible(parent) ? "1" : "0"));
+            " width=" + std::to_string(outer.right - outer.left) +
+            " height=" + std::to_string(outer.bottom - outer.top) + " client=" + std::to_string(client.right) + "x" +
+            std::to_string(client.bottom) + " visible=" + (IsWindowVisible(parent) ? "1" : "0"));
         for (const auto& [which, name] : {std::pair{ICON_BIG, "big"}, std::pair{ICON_SMALL, "small"}}) {
             auto icon = reinterpret_cast<HICON>(SendMessageW(parent, WM_GETICON, which, 0));
             ICONINFO parts{};
@@ -760,6 +906,14 @@ public:
         });
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+        return copy_out(L"120.0.2210.91", version);
+    }
+    HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+                                                             EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                         ICoreWebView2WebResourceResponse** response) override {
         if (!response) return E_POINTER;
@@ -770,8 +924,8 @@ public:
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
-    PCWSTR folder, LPWSTR* version) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR folder, LPWSTR* version) {
     if (!version) return E_POINTER;
     log("version-query folder=" + (folder ? narrow(folder) : std::string("-")));
     std::string v = env(L"CDM_STANDIN_VERSION");
@@ -783,21 +937,28 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2
     return copy_out(widen(v), version);
 }
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
+                                             ICoreWebView2EnvironmentOptions* options,
+                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (!handler) return E_POINTER;
     std::string arguments = "-";
+    std::string target_version = "-";
     if (options) {
         LPWSTR raw = nullptr;
         if (SUCCEEDED(options->get_AdditionalBrowserArguments(&raw)) && raw) arguments = narrow(raw);
+        CoTaskMemFree(raw);
+        raw = nullptr;
+        if (SUCCEEDED(options->get_TargetCompatibleBrowserVersion(&raw)) && raw) target_version = narrow(raw);
         CoTaskMemFree(raw);
     }
     log("environment browser-folder=" + (browser_folder ? narrow(browser_folder) : std::string("-")));
     log("environment user-data-folder=" + (user_data_folder ? narrow(user_data_folder) : std::string("-")));
     log("environment arguments=" + arguments);
-    log("environment variable-folder=" +
-        (env_set(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") ? env(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") : std::string("-")));
+    log("environment target-version=" + target_version);
+    log("environment variable-folder=" + (env_set(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER")
+                                              ? env(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER")
+                                              : std::string("-")));
     auto keep = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
     Later::get().post([keep] {
         auto environment = make_com<Environment>();
