@@ -4,10 +4,11 @@
 // requests through the host's request handler. Needs a display (run under Xvfb).
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <webview2_sdk.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cmath>

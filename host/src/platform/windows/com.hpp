@@ -4,8 +4,9 @@
 // headers, WebView2's through platform/windows/webview2.hpp.
 #pragma once
 
-#include <unknwn.h>
 #include <windows.h>
+
+#include <unknwn.h>
 
 #include <atomic>
 #include <cstddef>

@@ -13,8 +13,9 @@
 //   and the runtime version the SDK targets (CDM_WEBVIEW2_TARGET_VERSION).
 #pragma once
 
-#include <objidl.h>
 #include <windows.h>
+
+#include <objidl.h>
 
 #include <WebView2.h>
 #include <webview2_sdk.h>

@@ -1,7 +1,8 @@
 #include "platform/windows/win32_shell.hpp"
 
-#include <objbase.h>
 #include <windows.h>
+
+#include <objbase.h>
 
 #include <optional>
 #include <string>

@@ -18,8 +18,9 @@
 //                        "NEWWINDOW <url>" raise NavigationStarting and
 //                        NewWindowRequested
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
-#include <shlwapi.h>
 #include <windows.h>
+
+#include <shlwapi.h>
 
 #include <cstdio>
 #include <cstring>
