@@ -2,7 +2,7 @@
 # Fetches Microsoft's WebView2 SDK (NuGet package Microsoft.Web.WebView2) for the
 # Windows cross-build, at the version pinned in cmake/windows/webview2-sdk.lock.
 #
-#   fetch-webview2-sdk.sh CACHE_DIR
+#   fetch-webview2-sdk.sh CACHE_DIR [LOCK_FILE]
 #
 # The .NET SDK's own restore brings the package from the machine's configured NuGet
 # source (a throwaway project with one package reference, its packages folder inside
@@ -12,10 +12,11 @@
 #   x64/WebView2Loader.dll      the loader shipped beside the application
 #   LICENSE.txt                 the licence under which the loader is redistributed
 # A verified folder already there is kept. Prints that folder on the last line.
+# LOCK_FILE (by default cmake/windows/webview2-sdk.lock) names package, version and digest.
 set -euo pipefail
-(($# == 1)) || { echo "usage: $0 CACHE_DIR" >&2; exit 2; }
+(($# == 1 || $# == 2)) || { echo "usage: $0 CACHE_DIR [LOCK_FILE]" >&2; exit 2; }
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-lock=$root/cmake/windows/webview2-sdk.lock
+lock=${2:-$root/cmake/windows/webview2-sdk.lock}
 field() { awk -v k="$1" '$1 == k { print $2 }' "$lock"; }
 package=$(field package) version=$(field version) sha256=$(field sha256)
 [[ -n $package && -n $version && ${#sha256} == 64 ]] || { echo "$0: $lock is incomplete" >&2; exit 1; }
