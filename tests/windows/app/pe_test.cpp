@@ -1,7 +1,8 @@
 // Reads the built brelvanth-cdm-studio.exe back: its PE header (x64, GUI subsystem,
-// 1 MiB stack reserve, no mingw runtime DLL, no load-time link to the WebView2
-// loader) and its resources (all under 1033: the icon group, the version
-// information, the manifest), the way Windows reads them.
+// 1 MiB stack reserve), its import table (system DLLs only, no mingw runtime DLL, no
+// load-time link to the WebView2 loader, no function newer than the first Windows 10)
+// and its resources (all under 1033: the icon group, the version information, the
+// manifest), the way Windows reads them.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -58,7 +59,8 @@ struct Pe {
     std::uint16_t magic = 0;
     std::uint16_t subsystem = 0;
     std::uint64_t stack_reserve = 0;
-    std::vector<std::string> imported_dlls;
+    std::vector<std::string> imported_dlls;                       // lower case
+    std::map<std::string, std::set<std::string>> imported_names;  // by DLL: the functions imported by name
 };
 
 Pe parse(const std::vector<std::uint8_t>& f) {
@@ -93,9 +95,23 @@ Pe parse(const std::vector<std::uint8_t>& f) {
             const auto name_rva = at<std::uint32_t>(f, d + 12);
             if (name_rva == 0) break;
             std::string name;
-            for (std::size_t p = file_offset(name_rva); p < f.size() && f[p]; ++p) name.push_back(static_cast<char>(f[p]));
+            for (std::size_t p = file_offset(name_rva); p < f.size() && f[p]; ++p)
+                name.push_back(static_cast<char>(f[p]));
             std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
             pe.imported_dlls.push_back(name);
+            // The lookup table (the address table where there is none): 64-bit entries,
+            // the top bit set for an import by ordinal, else the RVA of a hint and a name.
+            const auto lookup_rva = at<std::uint32_t>(f, d) ? at<std::uint32_t>(f, d) : at<std::uint32_t>(f, d + 16);
+            auto& names = pe.imported_names[name];
+            for (std::size_t t = file_offset(lookup_rva); t != 0 && t + 8 <= f.size(); t += 8) {
+                const auto entry = at<std::uint64_t>(f, t);
+                if (entry == 0) break;
+                if (entry >> 63) continue;
+                std::string function;
+                for (std::size_t p = file_offset(static_cast<std::uint32_t>(entry)) + 2; p < f.size() && f[p]; ++p)
+                    function.push_back(static_cast<char>(f[p]));
+                names.insert(function);
+            }
         }
     }
     return pe;
@@ -105,7 +121,8 @@ class Executable : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         bytes_ = read_file(app_path());
-        module_ = LoadLibraryExW(app_path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        module_ =
+            LoadLibraryExW(app_path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     }
     static void TearDownTestSuite() {
         if (module_) FreeLibrary(module_);
@@ -120,28 +137,40 @@ protected:
             LPCWSTR name;
         };
         Walk walk{&out, nullptr, nullptr};
-        EnumResourceTypesW(module_, [](HMODULE m, LPWSTR type, LONG_PTR p) -> BOOL {
-            auto* w = reinterpret_cast<Walk*>(p);
-            w->type = type;
-            EnumResourceNamesW(m, type, [](HMODULE m2, LPCWSTR type2, LPWSTR name, LONG_PTR p2) -> BOOL {
-                auto* w2 = reinterpret_cast<Walk*>(p2);
-                w2->name = name;
-                EnumResourceLanguagesW(m2, type2, name, [](HMODULE, LPCWSTR t, LPCWSTR n, WORD lang, LONG_PTR p3) -> BOOL {
-                    auto* w3 = reinterpret_cast<Walk*>(p3);
-                    const int type_id = IS_INTRESOURCE(t) ? static_cast<int>(reinterpret_cast<ULONG_PTR>(t)) : -1;
-                    const int name_id = IS_INTRESOURCE(n) ? static_cast<int>(reinterpret_cast<ULONG_PTR>(n)) : -1;
-                    w3->out->emplace_back(type_id, name_id, lang);
-                    return TRUE;
-                }, p2);
+        EnumResourceTypesW(
+            module_,
+            [](HMODULE m, LPWSTR type, LONG_PTR p) -> BOOL {
+                auto* w = reinterpret_cast<Walk*>(p);
+                w->type = type;
+                EnumResourceNamesW(
+                    m, type,
+                    [](HMODULE m2, LPCWSTR type2, LPWSTR name, LONG_PTR p2) -> BOOL {
+                        auto* w2 = reinterpret_cast<Walk*>(p2);
+                        w2->name = name;
+                        EnumResourceLanguagesW(
+                            m2, type2, name,
+                            [](HMODULE, LPCWSTR t, LPCWSTR n, WORD lang, LONG_PTR p3) -> BOOL {
+                                auto* w3 = reinterpret_cast<Walk*>(p3);
+                                const int type_id =
+                                    IS_INTRESOURCE(t) ? static_cast<int>(reinterpret_cast<ULONG_PTR>(t)) : -1;
+                                const int name_id =
+                                    IS_INTRESOURCE(n) ? static_cast<int>(reinterpret_cast<ULONG_PTR>(n)) : -1;
+                                w3->out->emplace_back(type_id, name_id, lang);
+                                return TRUE;
+                            },
+                            p2);
+                        return TRUE;
+                    },
+                    p);
                 return TRUE;
-            }, p);
-            return TRUE;
-        }, reinterpret_cast<LONG_PTR>(&walk));
+            },
+            reinterpret_cast<LONG_PTR>(&walk));
         return out;
     }
 
     static std::vector<std::uint8_t> resource(int type, int id) {
-        HRSRC found = FindResourceExW(module_, MAKEINTRESOURCEW(type), MAKEINTRESOURCEW(id), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+        HRSRC found = FindResourceExW(module_, MAKEINTRESOURCEW(type), MAKEINTRESOURCEW(id),
+                                      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
         if (!found) return {};
         HGLOBAL loaded = LoadResource(module_, found);
         const auto* data = static_cast<const std::uint8_t*>(LockResource(loaded));
@@ -155,9 +184,9 @@ protected:
 TEST_F(Executable, IsA64BitGuiProgramWithAOneMebibyteStack) {
     ASSERT_FALSE(bytes_.empty());
     const Pe pe = parse(bytes_);
-    EXPECT_EQ(pe.machine, 0x8664);           // x64
-    EXPECT_EQ(pe.magic, 0x20b);              // PE32+
-    EXPECT_EQ(pe.subsystem, 2);              // Windows GUI: no console
+    EXPECT_EQ(pe.machine, 0x8664);  // x64
+    EXPECT_EQ(pe.magic, 0x20b);     // PE32+
+    EXPECT_EQ(pe.subsystem, 2);     // Windows GUI: no console
     EXPECT_EQ(pe.stack_reserve, 1024u * 1024u);
 }
 
@@ -169,6 +198,48 @@ TEST_F(Executable, NeedsNoMingwRuntimeAndLoadsTheWebViewLoaderOnlyAtRunTime) {
         EXPECT_EQ(dll.find("libstdc++"), std::string::npos) << dll;
         EXPECT_EQ(dll.find("libwinpthread"), std::string::npos) << dll;
         EXPECT_NE(dll, "webview2loader.dll");
+    }
+}
+
+// The program starts on every Windows 10, the first release (1507) included: a function
+// that came later is looked up at run time (with a fallback where it is missing),
+// since one missing import keeps an executable from loading at all. The DLLs it
+// imports are the system's own.
+TEST_F(Executable, ImportsOnlySystemDllsAndNoFunctionNewerThanTheFirstWindows10) {
+    const Pe pe = parse(bytes_);
+    // The table is read, not merely empty.
+    ASSERT_TRUE(pe.imported_names.count("kernel32.dll"));
+    ASSERT_TRUE(pe.imported_names.at("kernel32.dll").count("GetProcAddress"));
+    ASSERT_TRUE(pe.imported_names.count("user32.dll"));
+    ASSERT_TRUE(pe.imported_names.at("user32.dll").count("CreateWindowExW"));
+
+    const std::set<std::string> system_dlls = {
+        "advapi32.dll", "bcrypt.dll", "comctl32.dll", "dwmapi.dll",  "gdi32.dll",   "kernel32.dll", "msvcrt.dll",
+        "mswsock.dll",  "ole32.dll",  "oleaut32.dll", "shell32.dll", "shlwapi.dll", "user32.dll",   "ws2_32.dll"};
+    for (const auto& dll : pe.imported_dlls) EXPECT_TRUE(system_dlls.count(dll)) << dll << " is not a system DLL";
+
+    // Windows 10 1607 and 1703 (user32, kernel32), and shcore (Windows 8.1), whose
+    // functions the program looks up as well.
+    const std::set<std::string> later = {
+        "SetProcessDpiAwarenessContext",
+        "AdjustWindowRectExForDpi",
+        "GetDpiForWindow",
+        "GetDpiForSystem",
+        "GetSystemMetricsForDpi",
+        "SystemParametersInfoForDpi",
+        "EnableNonClientDpiScaling",
+        "SetThreadDpiAwarenessContext",
+        "GetThreadDpiAwarenessContext",
+        "GetWindowDpiAwarenessContext",
+        "AreDpiAwarenessContextsEqual",
+        "SetThreadDescription",
+        "GetThreadDescription",
+        "GetDpiForMonitor",
+        "SetProcessDpiAwareness",
+    };
+    for (const auto& [dll, names] : pe.imported_names) {
+        EXPECT_NE(dll, "shcore.dll");
+        for (const auto& name : names) EXPECT_FALSE(later.count(name)) << dll << " " << name << " is imported";
     }
 }
 
@@ -208,7 +279,8 @@ TEST_F(Executable, IconGroupHoldsSixPngImagesOf32BitColour) {
         ASSERT_GE(image.size(), 33u);
         EXPECT_EQ(std::memcmp(image.data(), png_signature, 8), 0) << "image " << i + 1;
         auto big_endian = [&](std::size_t o) {
-            return (std::uint32_t{image[o]} << 24) | (std::uint32_t{image[o + 1]} << 16) | (std::uint32_t{image[o + 2]} << 8) | image[o + 3];
+            return (std::uint32_t{image[o]} << 24) | (std::uint32_t{image[o + 1]} << 16) |
+                   (std::uint32_t{image[o + 2]} << 8) | image[o + 3];
         };
         EXPECT_EQ(big_endian(16), static_cast<std::uint32_t>(sizes[i]));  // IHDR width
         EXPECT_EQ(big_endian(20), static_cast<std::uint32_t>(sizes[i]));  // IHDR height
@@ -245,16 +317,16 @@ TEST_F(Executable, VersionInformationNamesTheProduct) {
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
     const std::pair<const wchar_t*, const wchar_t*> strings[] = {
-        {L"CompanyName", L"taverlund"},
-        {L"FileDescription", L"Brelvanth CDM Studio"},
-        {L"FileVersion", L"1.0.0"},
-        {L"ProductName", L"Brelvanth CDM Studio"},
+        {L"CompanyName", L"taverlund"}, {L"FileDescription", L"Brelvanth CDM Studio"},
+        {L"FileVersion", L"1.0.0"},     {L"ProductName", L"Brelvanth CDM Studio"},
         {L"ProductVersion", L"1.0.0"},
     };
-    for (const auto& [name, expected] : strings) EXPECT_EQ(version_string(info, name), expected) << static_cast<const void*>(name);
+    for (const auto& [name, expected] : strings)
+        EXPECT_EQ(version_string(info, name), expected) << static_cast<const void*>(name);
 
     DWORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+    ASSERT_TRUE(
+        VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
     ASSERT_EQ(length, 4u);
     EXPECT_EQ(LOWORD(*translation), 0x0000);  // language neutral
     EXPECT_EQ(HIWORD(*translation), 0x04B0);  // code page 1200, UTF-16

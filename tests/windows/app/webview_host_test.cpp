@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@
 #endif
 #ifndef CDM_STANDIN_RELATIVE_PATH
 #error "CDM_STANDIN_RELATIVE_PATH: the stand-in loader's path relative to this test's folder"
+#endif
+#ifndef CDM_PROBE_RELATIVE_PATH
+#error "CDM_PROBE_RELATIVE_PATH: the search probe DLL's path relative to this test's folder"
 #endif
 #ifndef CDM_PAGE_SOURCE_PATH
 #error "CDM_PAGE_SOURCE_PATH: the page's source file, as this test reaches it"
@@ -133,23 +137,31 @@ protected:
         ASSERT_TRUE(CopyFileW(beside_me(CDM_STANDIN_RELATIVE_PATH).c_str(), (folder_ + L"\\WebView2Loader.dll").c_str(),
                               FALSE));
     }
-    void TearDown() override {
-        // SHFileOperation would do, but a plain walk keeps the test's own behaviour clear.
+    void TearDown() override { remove_tree(folder_); }
+
+    // SHFileOperation would do, but a plain walk keeps the test's own behaviour clear.
+    static void remove_tree(const std::wstring& folder) {
         WIN32_FIND_DATAW entry;
-        HANDLE find = FindFirstFileW((folder_ + L"\\*").c_str(), &entry);
+        HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
         if (find != INVALID_HANDLE_VALUE) {
             do {
                 const std::wstring n = entry.cFileName;
-                if (n != L"." && n != L"..") DeleteFileW((folder_ + L"\\" + n).c_str());
+                if (n == L"." || n == L"..") continue;
+                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    remove_tree(folder + L"\\" + n);
+                else
+                    DeleteFileW((folder + L"\\" + n).c_str());
             } while (FindNextFileW(find, &entry));
             FindClose(find);
         }
-        RemoveDirectoryW(folder_.c_str());
+        RemoveDirectoryW(folder.c_str());
     }
 
-    // Runs the app; `play` are the requests after the document one;
-    // `environment` is added to the app's environment.
-    AppRun run(const std::vector<std::string>& play, const std::map<std::wstring, std::wstring>& environment = {}) {
+    // Runs the app; `play` are the requests after the document one; `environment`
+    // is added to the app's environment (replacing a variable of the same name);
+    // `working_folder` is its current folder, this test's folder when empty.
+    AppRun run(const std::vector<std::string>& play, const std::map<std::wstring, std::wstring>& environment = {},
+               const std::wstring& working_folder = {}) {
         const std::wstring log_path = folder_ + L"\\standin.log";
         const std::wstring play_path = folder_ + L"\\play.txt";
         const std::wstring err_path = folder_ + L"\\stderr.txt";
@@ -160,7 +172,11 @@ protected:
         }
         SetEnvironmentVariableW(L"CDM_STANDIN_LOG", log_path.c_str());
         SetEnvironmentVariableW(L"CDM_STANDIN_PLAY", play_path.c_str());
-        for (const auto& [k, v] : environment) SetEnvironmentVariableW(k.c_str(), v.c_str());
+        std::map<std::wstring, std::optional<std::wstring>> previous;
+        for (const auto& [k, v] : environment) {
+            previous[k] = variable(k);
+            SetEnvironmentVariableW(k.c_str(), v.c_str());
+        }
 
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -172,10 +188,11 @@ protected:
         PROCESS_INFORMATION process{};
         std::wstring command = L"\"" + folder_ + L"\\brelvanth-cdm-studio.exe\"";
         AppRun result;
+        const std::wstring& current = working_folder.empty() ? folder_ : working_folder;
         const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                            folder_.c_str(), &startup, &process);
+                                            current.c_str(), &startup, &process);
         CloseHandle(err);
-        for (const auto& [k, v] : environment) SetEnvironmentVariableW(k.c_str(), nullptr);
+        for (const auto& [k, v] : previous) SetEnvironmentVariableW(k.c_str(), v ? v->c_str() : nullptr);
         if (!started) {
             ADD_FAILURE() << "cannot start the application";
             return result;
@@ -216,6 +233,14 @@ protected:
         return result;
     }
 
+    static std::optional<std::wstring> variable(const std::wstring& name) {
+        const DWORD n = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+        if (n == 0) return std::nullopt;
+        std::wstring value(n, L'\0');
+        value.resize(GetEnvironmentVariableW(name.c_str(), value.data(), n));
+        return value;
+    }
+
     std::wstring folder_;
 };
 
@@ -238,6 +263,7 @@ TEST_F(WebViewHost, CreatesTheWebViewAsConfiguredAndOpensThePageAfterTheBridgeSc
     EXPECT_TRUE(run.has("environment target-version=" + narrow(CDM_WEBVIEW2_TARGET_VERSION)));
     EXPECT_TRUE(run.has(std::string("controller parent-title=") + title + " parent-class=BrelvanthCdmStudioWindow"));
     EXPECT_TRUE(run.has("settings IsZoomControlEnabled=0"));
+    EXPECT_TRUE(run.has("settings AreDevToolsEnabled=0"));
     EXPECT_TRUE(run.has("visible 1"));
     const int bounds = run.find("bounds ");
     ASSERT_GE(bounds, 0);
@@ -308,6 +334,138 @@ TEST_F(WebViewHost, OpensTheMainWindowCentredWithItsIcon) {
     if (icon_w <= 0) icon_w = 32;
     if (icon_h <= 0) icon_h = 32;
     EXPECT_TRUE(run.has("parent-icon big " + std::to_string(icon_w) + "x" + std::to_string(icon_h) + " bits=32"));
+}
+
+// A change of scale (the window went to a monitor of another DPI, or the user changed
+// the scale): the window takes the rectangle the system suggests, and the web view
+// covers the new client area, also when only the position changed.
+TEST_F(WebViewHost, TakesTheSuggestedRectangleOnAChangeOfScaleAndTheWebViewFollows) {
+    struct Case {
+        int dpi;
+        RECT suggested;
+    };
+    const std::vector<Case> cases = {
+        {144, {40, 30, 40 + 1800, 30 + 1200}},     // to 150 %: larger
+        {96, {300, 200, 300 + 1200, 200 + 800}},   // back to 100 %: smaller, moved
+        {120, {350, 260, 350 + 1200, 260 + 800}},  // same size, moved only
+    };
+    std::vector<std::string> play;
+    for (const auto& c : cases)
+        play.push_back("DPI " + std::to_string(c.dpi) + " " + std::to_string(c.suggested.left) + " " +
+                       std::to_string(c.suggested.top) + " " + std::to_string(c.suggested.right) + " " +
+                       std::to_string(c.suggested.bottom));
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+
+    int from = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const RECT& r = cases[i].suggested;
+        const std::string sent = play[i].substr(4);
+        int changed = -1;
+        for (int k = from; k < static_cast<int>(run.log.size()); ++k)
+            if (run.log[k] == "dpi-changed " + sent) {
+                changed = k;
+                break;
+            }
+        ASSERT_GE(changed, 0) << sent;
+        int handled = -1;
+        for (int k = changed + 1; k < static_cast<int>(run.log.size()); ++k)
+            if (run.log[k].rfind("dpi-handled ", 0) == 0) {
+                handled = k;
+                break;
+            }
+        ASSERT_GE(handled, 0) << sent;
+        const std::string window = "window=" + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                                   std::to_string(r.right) + " " + std::to_string(r.bottom) + " ";
+        EXPECT_EQ(run.log[handled].rfind("dpi-handled " + window, 0), 0u) << run.log[handled];
+        // The web view's last bounds are the client area the window has now.
+        const std::string client = run.log[handled].substr(run.log[handled].find("client=") + 7);
+        const std::string width = client.substr(0, client.find('x')), height = client.substr(client.find('x') + 1);
+        std::string last_bounds;
+        for (int k = 0; k < handled; ++k)
+            if (run.log[k].rfind("bounds ", 0) == 0) last_bounds = run.log[k];
+        EXPECT_EQ(last_bounds, "bounds 0 0 " + width + " " + height + " client-area") << sent;
+        from = handled + 1;
+    }
+}
+
+// The title bar is drawn in the app mode the user chose (dark when AppsUseLightTheme
+// is 0; light when it is 1 or absent), as the window is made, before the web view is
+// asked for, and again whenever the user switches the mode.
+TEST_F(WebViewHost, DrawsTheTitleBarInTheAppModeAndFollowsItsSwitches) {
+    const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    struct Case {
+        std::optional<DWORD> at_start;      // AppsUseLightTheme
+        std::vector<std::string> switches;  // THEME play lines
+        std::vector<std::string> expected;  // the title bar's dark flag, as set, with the switches between
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt,
+         {"THEME 0", "THEME 1", "THEME absent"},
+         {"value=0", "theme-changed 0", "value=1", "theme-changed 1", "value=0", "theme-changed absent", "value=0"}},
+        {0, {"THEME 1"}, {"value=1", "theme-changed 1", "value=0"}},
+        {1, {}, {"value=0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at_start ? "AppsUseLightTheme " + std::to_string(*c.at_start) : "no AppsUseLightTheme");
+        if (c.at_start) {
+            const DWORD v = *c.at_start;
+            ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &v, sizeof v),
+                      ERROR_SUCCESS);
+        } else {
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
+        }
+        const AppRun run = this->run(c.switches);
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
+        EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+
+        // DWMWA_USE_IMMERSIVE_DARK_MODE (20), and 19, its number before Windows 10 20H1,
+        // only where 20 failed, with the same flag.
+        std::vector<std::string> seen;
+        int first = -1;
+        for (std::size_t i = 0; i < run.log.size(); ++i) {
+            const std::string& line = run.log[i];
+            if (line.rfind("theme-changed ", 0) == 0) seen.push_back(line);
+            if (line.rfind("dwm-attribute 20 ", 0) != 0) continue;
+            if (first < 0) first = static_cast<int>(i);
+            const std::string value = line.substr(17, line.find(" result=") - 17);
+            seen.push_back(value);
+            if (line.ends_with("result=failed")) {
+                ASSERT_LT(i + 1, run.log.size());
+                EXPECT_EQ(run.log[i + 1].rfind("dwm-attribute 19 " + value + " ", 0), 0u) << run.log[i + 1];
+            }
+        }
+        EXPECT_EQ(seen, c.expected);
+        ASSERT_GE(first, 0);
+        EXPECT_LT(first, run.find("controller "));
+    }
+}
+
+// A DLL loaded by name comes from System32 or the executable's folder, never from the
+// current folder or a folder on PATH, where anyone may have put one of that name.
+TEST_F(WebViewHost, TakesNoDllFromTheCurrentFolderOrPath) {
+    const std::wstring current = folder_ + L"\\current", on_path = folder_ + L"\\on-path";
+    ASSERT_TRUE(CreateDirectoryW(current.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(on_path.c_str(), nullptr));
+    struct Case {
+        std::wstring folder;
+        std::string file;
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {folder_, "cdm-probe-beside-exe.dll", "found"},  // the probe does load
+        {current, "cdm-probe-in-current-folder.dll", "not-found"},
+        {on_path, "cdm-probe-on-path.dll", "not-found"},
+    };
+    std::vector<std::string> play;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(
+            CopyFileW(beside_me(CDM_PROBE_RELATIVE_PATH).c_str(), (c.folder + L"\\" + widen(c.file)).c_str(), FALSE));
+        play.push_back("LOAD " + c.file);
+    }
+    const AppRun run = this->run(play, {{L"PATH", on_path + L";" + variable(L"PATH").value_or(L"")}}, current);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    for (const auto& c : cases) EXPECT_TRUE(run.has("load " + c.file + " " + c.outcome)) << c.file;
 }
 
 TEST_F(WebViewHost, ServesThePageForEveryPathUnderTheAppOrigin) {

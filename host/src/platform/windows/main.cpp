@@ -9,6 +9,7 @@
 #include "startup.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    cdm::win::load_libraries_from_system_folders_only();
     cdm::win::become_per_monitor_dpi_aware();
     auto shell = cdm::win::make_win32_shell();
     const int status = cdm::startup::start(*shell, stderr);

@@ -17,21 +17,25 @@ namespace cdm::win {
 
 // Where a centred window goes, in physical pixels.
 struct Placement {
-    int x = 0, y = 0;                 // outer top-left
+    int x = 0, y = 0;  // outer top-left
     int outer_width = 0, outer_height = 0;
     int client_width = 0, client_height = 0;
-    double scale = 1.0;               // of the primary monitor
+    double scale = 1.0;  // of the primary monitor
 };
 
 // The primary monitor (the one holding 0,0), its scale factor and work area, and the
-// frame of a standard overlapped window at its DPI (AdjustWindowRectExForDpi).
+// frame of a standard overlapped window at its DPI.
 Placement centred_placement(int logical_width, int logical_height);
+
+// Draws the window's title bar dark or light, as the app mode is now. Done when the
+// window is made and again when the app mode changes (WM_SETTINGCHANGE, "ImmersiveColorSet").
+void follow_app_mode(HWND hwnd);
 
 class MainWindow {
 public:
     // Registers the window class (once) and creates the window, shown and focused.
     static std::expected<std::unique_ptr<MainWindow>, std::string> create(const config::WindowSettings& settings,
-                                                                         const std::optional<config::RgbaImage>& icon);
+                                                                          const std::optional<config::RgbaImage>& icon);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -39,7 +43,7 @@ public:
     HWND hwnd() const { return window_.get(); }
     RECT client_rect() const;
 
-    // UI thread: called on WM_SIZE, WM_MOVE and WM_SETFOCUS.
+    // UI thread: called on WM_SIZE (and after WM_DPICHANGED), WM_MOVE and WM_SETFOCUS.
     std::function<void()> on_resize;
     std::function<void()> on_move;
     std::function<void()> on_focus;

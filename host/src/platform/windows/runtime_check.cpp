@@ -48,8 +48,10 @@ std::expected<Loader, std::string> load_loader() {
     const std::wstring folder = executable_folder();
     if (folder.empty()) return std::unexpected(std::string("cannot determine the executable's folder"));
     const std::wstring path = folder + L"\\" + wv2::loader_file_name;
-    // Only the file beside the executable; its own dependencies from the system.
-    HMODULE raw = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // Only the file beside the executable, by its full path; its own dependencies from
+    // its folder and System32, never from the current folder or PATH.
+    HMODULE raw =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!raw) return std::unexpected("cannot load " + narrow(path) + ": " + describe_error(GetLastError()));
     Loader loader;
     loader.module.reset(raw);

@@ -200,9 +200,14 @@ void WebViewHost::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     fit_to_window();
     controller_->put_IsVisible(TRUE);
 
-    // Zoom keys (Ctrl with +, - or the wheel) stay off.
+    // Zoom keys (Ctrl with +, - or the wheel) stay off, and so do the developer tools
+    // (F12, Ctrl+Shift+I, "Inspect" in the context menu), which the runtime enables by
+    // default.
     ComPtr<ICoreWebView2Settings> settings;
-    if (SUCCEEDED(webview_->get_Settings(settings.put())) && settings) settings->put_IsZoomControlEnabled(FALSE);
+    if (SUCCEEDED(webview_->get_Settings(settings.put())) && settings) {
+        settings->put_IsZoomControlEnabled(FALSE);
+        settings->put_AreDevToolsEnabled(FALSE);
+    }
 
     EventRegistrationToken token{};
     auto on_request = callback<ICoreWebView2WebResourceRequestedEventHandler>(

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <objbase.h>
+#include <shellscalingapi.h>
 
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/runtime_check.hpp"
 #include "platform/windows/runtime_dialog.hpp"
+#include "platform/windows/system_library.hpp"
 #include "platform/windows/webview_host.hpp"
 #include "platform/windows/wide.hpp"
 #include "ui_dispatcher.hpp"
@@ -123,9 +125,25 @@ private:
 
 }  // namespace
 
+void load_libraries_from_system_folders_only() {
+    // Fails only for flags it does not know; these are known from Windows 8 on.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+}
+
 void become_per_monitor_dpi_aware() {
-    if (SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return;
-    if (SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE)) return;
+    // Windows 10 1703 on: per-monitor v2 (the frame and the system's dialogs scale with
+    // the monitor too), or v1 where v2 is refused.
+    using SetContextFn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    if (const auto set_context = user32_library().find<SetContextFn>("SetProcessDpiAwarenessContext")) {
+        if (set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return;
+        if (set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE)) return;
+    }
+    // Windows 8.1 on: per-monitor (v1).
+    using SetAwarenessFn = HRESULT(WINAPI*)(PROCESS_DPI_AWARENESS);
+    if (const auto set_awareness = shcore_library().find<SetAwarenessFn>("SetProcessDpiAwareness")) {
+        if (SUCCEEDED(set_awareness(PROCESS_PER_MONITOR_DPI_AWARE))) return;
+    }
+    // The system DPI at least.
     SetProcessDPIAware();
 }
 

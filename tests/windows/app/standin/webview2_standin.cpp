@@ -16,12 +16,23 @@
 //                        wait for its response before the next line; the line "CLOSE"
 //                        closes the window at once; "NAVIGATE <url>" and
 //                        "NEWWINDOW <url>" raise NavigationStarting and
-//                        NewWindowRequested
+//                        NewWindowRequested; "DPI <dpi> <left> <top> <right> <bottom>"
+//                        sends the window WM_DPICHANGED with that DPI and suggested
+//                        rectangle; "THEME <0|1|absent>" sets the user's
+//                        AppsUseLightTheme and broadcasts WM_SETTINGCHANGE
+//                        "ImmersiveColorSet", as switching the app mode does;
+//                        "LOAD <file name>" loads a DLL by name as the host's process
+//                        would, and records whether one was found
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
+//
+// Loaded into the host's process, it also records the host's DwmSetWindowAttribute
+// calls (passed on to the system's): the executable's import of that function is
+// pointed at a recorder when this DLL is loaded, before the host makes its window.
 #include <windows.h>
 
 #include <shlwapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -393,6 +404,47 @@ private:
     bool new_window_ = false;
 };
 
+using DwmSetWindowAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+DwmSetWindowAttributeFn system_dwm_set_window_attribute = nullptr;
+
+HRESULT WINAPI recorded_dwm_set_window_attribute(HWND hwnd, DWORD attribute, LPCVOID value, DWORD size) {
+    const HRESULT hr = system_dwm_set_window_attribute(hwnd, attribute, value, size);
+    const std::string shown =
+        value && size == sizeof(BOOL) ? std::to_string(*static_cast<const BOOL*>(value)) : std::string("-");
+    log("dwm-attribute " + std::to_string(attribute) + " value=" + shown +
+        " result=" + (SUCCEEDED(hr) ? "ok" : "failed"));
+    return hr;
+}
+
+// Points the executable's import of dwmapi's DwmSetWindowAttribute at the recorder.
+void record_dwm_attributes() {
+    auto* base = reinterpret_cast<std::uint8_t*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return;
+    for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name;
+         ++dll) {
+        if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "dwmapi.dll") != 0) continue;
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
+            base + (dll->OriginalFirstThunk ? dll->OriginalFirstThunk : dll->FirstThunk));
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), "DwmSetWindowAttribute") != 0) continue;
+            DWORD protection = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) return;
+            system_dwm_set_window_attribute = reinterpret_cast<DwmSetWindowAttributeFn>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(&recorded_dwm_set_window_attribute);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return;
+        }
+    }
+}
+
+constexpr const wchar_t* personalize_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
 struct PlayedRequest {
     std::string method, uri, origin, body;
     bool wait = true;  // the next request goes once this one is answered
@@ -650,7 +702,8 @@ private:
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty()) continue;
             PlayedRequest r;
-            if (line == "CLOSE" || line.rfind("NAVIGATE ", 0) == 0 || line.rfind("NEWWINDOW ", 0) == 0) {
+            if (line == "CLOSE" || line.rfind("NAVIGATE ", 0) == 0 || line.rfind("NEWWINDOW ", 0) == 0 ||
+                line.rfind("DPI ", 0) == 0 || line.rfind("THEME ", 0) == 0 || line.rfind("LOAD ", 0) == 0) {
                 const auto space = line.find(' ');
                 r.method = line.substr(0, space);
                 if (space != std::string::npos) r.uri = line.substr(space + 1);
@@ -701,6 +754,46 @@ private:
         if (r.method == "CLOSE") {
             log("close-sent");
             PostMessageW(parent_, WM_CLOSE, 0, 0);
+            return;
+        }
+        if (r.method == "DPI") {
+            // As the system sends it: the new DPI (x and y alike) and the rectangle it
+            // suggests for the window.
+            unsigned dpi = 0;
+            RECT suggested{};
+            std::sscanf(r.uri.c_str(), "%u %ld %ld %ld %ld", &dpi, &suggested.left, &suggested.top, &suggested.right,
+                        &suggested.bottom);
+            log("dpi-changed " + r.uri);
+            SendMessageW(parent_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+            RECT outer{}, client{};
+            GetWindowRect(parent_, &outer);
+            GetClientRect(parent_, &client);
+            log("dpi-handled window=" + std::to_string(outer.left) + " " + std::to_string(outer.top) + " " +
+                std::to_string(outer.right) + " " + std::to_string(outer.bottom) +
+                " client=" + std::to_string(client.right) + "x" + std::to_string(client.bottom));
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "LOAD") {
+            const HMODULE module = LoadLibraryW(widen(r.uri).c_str());
+            log("load " + r.uri + (module ? " found" : " not-found"));
+            if (module) FreeLibrary(module);
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "THEME") {
+            if (r.uri == "absent") {
+                RegDeleteKeyValueW(HKEY_CURRENT_USER, personalize_key, L"AppsUseLightTheme");
+            } else {
+                const DWORD light = static_cast<DWORD>(std::stoul(r.uri));
+                RegSetKeyValueW(HKEY_CURRENT_USER, personalize_key, L"AppsUseLightTheme", REG_DWORD, &light,
+                                sizeof light);
+            }
+            log("theme-changed " + r.uri);
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"),
+                                SMTO_ABORTIFHUNG, 5000, &answer);
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
         if (r.method == "NAVIGATE" || r.method == "NEWWINDOW") {
@@ -924,6 +1017,11 @@ public:
 };
 
 }  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) record_dwm_attributes();
+    return TRUE;
+}
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     GetAvailableCoreWebView2BrowserVersionString(PCWSTR folder, LPWSTR* version) {
