@@ -4,6 +4,7 @@
 
 #include <objbase.h>
 #include <shellscalingapi.h>
+#include <shobjidl.h>
 
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ public:
 
     std::expected<int, std::string> run(std::shared_ptr<startup::HostCore> core) override {
         core_ = std::move(core);  // kept for the rest of the process
+        // The taskbar groups the windows under the identifier, the AppUserModelID the
+        // installer gives the Start-menu shortcut: a pinned shortcut and the running
+        // window are one button. Before any window exists, as the shell asks.
+        SetCurrentProcessExplicitAppUserModelID(widen(core_->context.config.identifier).c_str());
         // The loop is ready: create the windows of the configuration.
         for (const auto& settings : core_->context.config.windows) {
             if (!settings.create_at_start) continue;
