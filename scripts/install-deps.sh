@@ -15,6 +15,7 @@ packages=(
   fonts-noto-color-emoji
   # A window manager and XTest input for the tests that act as a desktop user.
   openbox xdotool
+  dbus-daemon libglib2.0-bin gsettings-desktop-schemas  # a session bus, GSettings and GNOME's schema for the light/dark test
   # The Debian package (dpkg-shlibdeps) and the checks of its entry and metadata.
   dpkg-dev desktop-file-utils appstream
   nodejs npm

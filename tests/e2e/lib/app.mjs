@@ -25,7 +25,8 @@ export function removeQuietly(dir) {
   } catch { /* left for the system's temporary-file clean-up */ }
 }
 
-export async function launchApp({ binary = requiredEnv('CDM_APP_AUTOMATION'), home, xvfb } = {}) {
+// env: more environment for the driver and so for the app it starts.
+export async function launchApp({ binary = requiredEnv('CDM_APP_AUTOMATION'), home, xvfb, env = {} } = {}) {
   const dir = tempDir('cdm-e2e-');
   // Tests may still read the app's stderr and exit status after close(); the folder
   // goes when the test process ends.
@@ -56,6 +57,7 @@ export async function launchApp({ binary = requiredEnv('CDM_APP_AUTOMATION'), ho
         XDG_DATA_HOME: path.join(profile, 'data'),
         XDG_CACHE_HOME: path.join(profile, 'cache'),
         XDG_CONFIG_HOME: path.join(profile, 'config'),
+        ...env,
       },
     });
     session = await Session.create(driver.url, {

@@ -1,7 +1,9 @@
 # Included from this folder's CMakeLists.txt: the parts of the GTK shell that make the
 # window behave as a desktop application (drops that never navigate, icons at every
-# size, program name and window class, the page's colour before it paints).
+# size, program name and window class, the page's colour before it paints, light or
+# dark as the desktop prefers).
 target_sources(cdm_gtk_shell PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_appearance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/drop_guard.cpp
 )

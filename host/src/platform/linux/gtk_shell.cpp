@@ -10,10 +10,19 @@
 #include "platform/os/origins.hpp"
 #include "ui_dispatcher.hpp"
 
+#include "platform/linux/desktop_appearance.hpp"
 #include "platform/linux/desktop_window.hpp"
 
 namespace cdm::gtk {
 namespace {
+
+// The theme of the first window made at start. GTK's light or dark preference is one
+// for the whole program, and the program has one window.
+std::optional<config::Theme> main_window_theme(const config::HostConfig& config) {
+    for (const auto& settings : config.windows)
+        if (settings.create_at_start) return settings.theme;
+    return std::nullopt;
+}
 
 class GtkShell final : public startup::Shell {
 public:
@@ -28,7 +37,8 @@ public:
         // No argument reaches GTK's option parsing: the program reads none.
         if (!gtk_init_check(nullptr, nullptr)) {
             const char* name = g_getenv("DISPLAY");
-            return std::unexpected(std::string("cannot open display") + (name && *name ? std::string(": ") + name : ""));
+            return std::unexpected(std::string("cannot open display") +
+                                   (name && *name ? std::string(": ") + name : ""));
         }
         return {};
     }
@@ -36,6 +46,9 @@ public:
     std::expected<int, std::string> run(std::shared_ptr<startup::HostCore> core) override {
         core_ = std::move(core);  // kept for the rest of the process
         apply_program_identity(core_->context.config.identifier, core_->context.config.product_name);
+        // Light or dark from the start: the desktop's preference is asked for now and
+        // arrives while the window is being made.
+        appearance_ = apply_theme(main_window_theme(core_->context.config));
         // The windows are created on the loop's first iteration, when it is ready.
         g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, this, nullptr);
         gtk_main();
@@ -68,13 +81,12 @@ private:
     UiDispatcher ui_;
     std::shared_ptr<startup::HostCore> core_;
     std::vector<MainWindowPtr> windows_;
+    DesktopAppearancePtr appearance_;
     std::optional<std::string> setup_error_;
 };
 
 }  // namespace
 
-std::unique_ptr<startup::Shell> make_gtk_shell(WindowOptions options) {
-    return std::make_unique<GtkShell>(options);
-}
+std::unique_ptr<startup::Shell> make_gtk_shell(WindowOptions options) { return std::make_unique<GtkShell>(options); }
 
 }  // namespace cdm::gtk
