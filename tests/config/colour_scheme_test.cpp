@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace cdm::config {
@@ -49,6 +50,22 @@ TEST(ColourScheme, GnomesSetting) {
         {"'prefer-dark'", ColourScheme::no_preference},  // as gsettings prints it, quoted
     };
     for (const auto& c : cases) EXPECT_EQ(colour_scheme_from_gnome(c.value), c.expected) << '"' << c.value << '"';
+}
+
+TEST(ColourScheme, WindowsAppMode) {
+    const struct {
+        std::optional<std::uint32_t> apps_use_light_theme;
+        ColourScheme expected;
+    } cases[] = {
+        {std::nullopt, ColourScheme::no_preference},  // never switched: the value is absent
+        {0, ColourScheme::prefer_dark},
+        {1, ColourScheme::prefer_light},
+        {2, ColourScheme::prefer_light},  // any value but 0 is light
+        {0xffffffffu, ColourScheme::prefer_light},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(colour_scheme_from_windows(c.apps_use_light_theme), c.expected)
+            << (c.apps_use_light_theme ? std::to_string(*c.apps_use_light_theme) : "absent");
 }
 
 TEST(ColourScheme, TheWindowsOwnSettingWinsOtherwiseOnlyPreferDarkIsDark) {

@@ -16,6 +16,11 @@ ColourScheme colour_scheme_from_gnome(std::string_view value) {
     return ColourScheme::no_preference;
 }
 
+ColourScheme colour_scheme_from_windows(std::optional<std::uint32_t> apps_use_light_theme) {
+    if (!apps_use_light_theme) return ColourScheme::no_preference;
+    return *apps_use_light_theme == 0 ? ColourScheme::prefer_dark : ColourScheme::prefer_light;
+}
+
 Theme window_theme(std::optional<Theme> setting, ColourScheme desktop) {
     if (setting) return *setting;
     return desktop == ColourScheme::prefer_dark ? Theme::dark : Theme::light;

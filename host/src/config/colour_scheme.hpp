@@ -1,8 +1,8 @@
 // Light or dark: what the desktop prefers and what a window shows.
 //
 // The shells read the desktop's preference in their own way (the settings portal or
-// GNOME's settings on Linux); the decision from what they read is made here, without
-// any platform call, so that it can be tested on its own.
+// GNOME's settings on Linux, the app mode in the registry on Windows); the decision from what they read is made here,
+// without any platform call, so that it can be tested on its own.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,10 @@ ColourScheme colour_scheme_from_portal(std::uint32_t value);
 // GNOME's org.gnome.desktop.interface color-scheme: 'default', 'prefer-dark' or
 // 'prefer-light'; any other text means no preference.
 ColourScheme colour_scheme_from_gnome(std::string_view value);
+
+// Windows' app mode: the DWORD AppsUseLightTheme under the user's Personalize key; 0
+// prefers dark, any other value light; absent (or not a DWORD), no preference.
+ColourScheme colour_scheme_from_windows(std::optional<std::uint32_t> apps_use_light_theme);
 
 // The theme a window shows: its own setting when it has one, otherwise the desktop's
 // preference, dark only when the desktop prefers dark (no preference is light, as

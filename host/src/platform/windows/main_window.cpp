@@ -4,9 +4,12 @@
 #include <shellscalingapi.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cwchar>
+#include <optional>
 #include <utility>
 
+#include "config/colour_scheme.hpp"
 #include "config/window_placement.hpp"
 #include "platform/windows/system_library.hpp"
 #include "platform/windows/wide.hpp"
@@ -48,16 +51,15 @@ void scale_frame_with_monitor(HWND hwnd) {
     if (enable) enable(hwnd);
 }
 
-// The app mode the user chose (Settings, Personalisation, Colours): dark when the
-// DWORD AppsUseLightTheme under HKCU's Personalize key is 0; light when it is
-// anything else, absent or not a DWORD.
-bool dark_app_mode() {
+// The app mode the user chose (Settings, Personalisation, Colours): the DWORD
+// AppsUseLightTheme under HKCU's Personalize key, if it is there.
+std::optional<std::uint32_t> apps_use_light_theme() {
     DWORD light = 1;
     DWORD size = sizeof light;
     if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
                      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size) != ERROR_SUCCESS)
-        return false;
-    return light == 0;
+        return std::nullopt;
+    return light;
 }
 
 // DWMWA_USE_IMMERSIVE_DARK_MODE from Windows 10 20H1 on; builds 1809 to 1909 knew the
@@ -67,8 +69,10 @@ constexpr DWORD dark_mode_attribute_before_20h1 = 19;
 
 }  // namespace
 
-void follow_app_mode(HWND hwnd) {
-    const BOOL dark = dark_app_mode() ? TRUE : FALSE;
+void follow_app_mode(HWND hwnd, std::optional<config::Theme> setting) {
+    const config::Theme theme =
+        config::window_theme(setting, config::colour_scheme_from_windows(apps_use_light_theme()));
+    const BOOL dark = theme == config::Theme::dark ? TRUE : FALSE;
     // A system that knows neither attribute keeps its title bar: nothing to do then.
     if (FAILED(DwmSetWindowAttribute(hwnd, dark_mode_attribute, &dark, sizeof dark)))
         DwmSetWindowAttribute(hwnd, dark_mode_attribute_before_20h1, &dark, sizeof dark);
@@ -127,7 +131,8 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
                                 place.outer_height, nullptr, nullptr, instance, self.get());
     if (!hwnd) return std::unexpected("cannot create the window: " + describe_error(GetLastError()));
     self->window_.reset(hwnd);
-    follow_app_mode(hwnd);
+    self->theme_ = settings.theme;
+    follow_app_mode(hwnd, self->theme_);
 
     if (icon) {
         self->icon_ = icon_from_rgba(*icon);
@@ -176,7 +181,7 @@ LRESULT CALLBACK MainWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam,
         case WM_SETTINGCHANGE:
             // The user switched between the light and dark app modes.
             if (lparam && std::wcscmp(reinterpret_cast<const wchar_t*>(lparam), L"ImmersiveColorSet") == 0) {
-                follow_app_mode(hwnd);
+                if (self) follow_app_mode(hwnd, self->theme_);
                 return 0;
             }
             return DefWindowProcW(hwnd, message, wparam, lparam);

@@ -27,9 +27,10 @@ struct Placement {
 // frame of a standard overlapped window at its DPI.
 Placement centred_placement(int logical_width, int logical_height);
 
-// Draws the window's title bar dark or light, as the app mode is now. Done when the
-// window is made and again when the app mode changes (WM_SETTINGCHANGE, "ImmersiveColorSet").
-void follow_app_mode(HWND hwnd);
+// Draws the window's title bar dark or light: as the window's theme setting says, or,
+// with none, as the app mode is now. Done when the window is made and again when the
+// app mode changes (WM_SETTINGCHANGE, "ImmersiveColorSet").
+void follow_app_mode(HWND hwnd, std::optional<config::Theme> setting);
 
 class MainWindow {
 public:
@@ -56,6 +57,7 @@ private:
 
     UniqueWindow window_;
     UniqueIcon icon_;
+    std::optional<config::Theme> theme_;  // unset: follow the app mode
 };
 
 }  // namespace cdm::win
