@@ -106,11 +106,31 @@ struct Response {
     std::string body;
 };
 
+// What the stand-in counted of one kind of its objects when it had played all.
+struct Live {
+    long objects = 0, refs = 0;
+};
+
+// The objects the runtime hands the host for one request or one event: the host holds
+// none of them once it has answered, or once its handler has returned.
+const std::vector<std::string> per_event_kinds = {"RequestArgs", "Request",        "RequestHeaders", "Response",
+                                                  "Deferral",    "NavigationArgs", "NewWindowArgs"};
+
+// Records of the stand-in that mean the host broke a rule of the runtime's, whatever
+// the run: a deferral completed twice, a response the environment did not make, a
+// release too many (or a reference taken again after the last), a navigation before
+// the document-creation script was in, a call the host has no business making; and a
+// play file naming a resource context the stand-in does not know.
+const std::vector<std::string> broken_rules = {
+    "deferral completed twice", "foreign response", "over-release ",   "add-ref after release ",
+    "navigate before script ",  "unexpected call ", "unknown context "};
+
 // One run of the application with the stand-in: what it logged, its exit status and
 // its error stream.
 struct AppRun {
     std::vector<std::string> log;
     std::map<int, Response> responses;  // by request number, 1 = the document
+    std::map<std::string, Live> live;   // by kind, when the stand-in had played all
     DWORD exit_code = 0xFFFFFFFF;
     std::string stderr_text;
 
@@ -194,7 +214,7 @@ protected:
         CloseHandle(err);
         for (const auto& [k, v] : previous) SetEnvironmentVariableW(k.c_str(), v ? v->c_str() : nullptr);
         if (!started) {
-            ADD_FAILURE() << "cannot start the application";
+            ADD_FAILURE() << "cannot start the application: error " << GetLastError();
             return result;
         }
         if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
@@ -230,7 +250,28 @@ protected:
                 result.responses[index].body = unescape(rest);
             }
         }
+        for (const auto& line : result.log) {
+            char kind[64] = {};
+            Live counts;
+            if (std::sscanf(line.c_str(), "live %63s objects=%ld refs=%ld", kind, &counts.objects, &counts.refs) == 3)
+                result.live[kind] = counts;
+        }
+        check_runtime_rules(result);
         return result;
+    }
+
+    // What every run must show: no broken rule; and once all was played (the host had
+    // answered every request), nothing handed out for a request or an event still held.
+    static void check_runtime_rules(const AppRun& run) {
+        for (const auto& line : run.log)
+            for (const auto& rule : broken_rules) EXPECT_NE(line.rfind(rule, 0), 0u) << line;
+        if (run.find("played all") < 0) return;
+        EXPECT_FALSE(run.live.empty()) << "no object counts after \"played all\"";
+        for (const auto& kind : per_event_kinds) {
+            const auto found = run.live.find(kind);
+            if (found == run.live.end()) continue;  // none made in this run
+            EXPECT_EQ(found->second.objects, 0) << kind << " still held, " << found->second.refs << " references";
+        }
     }
 
     static std::optional<std::wstring> variable(const std::wstring& name) {
@@ -282,6 +323,9 @@ TEST_F(WebViewHost, CreatesTheWebViewAsConfiguredAndOpensThePageAfterTheBridgeSc
     EXPECT_LT(script, navigate);
     EXPECT_LT(handler, navigate);
     EXPECT_NE(run.log[script].find("key=found"), std::string::npos);
+    // Registered is not yet in: the runtime completes the addition later, and only then
+    // may the page be opened.
+    EXPECT_EQ(run.find("navigate before script "), -1);
     EXPECT_EQ(run.log[navigate], std::string("navigate ") + page_origin + "/");
     const std::string script_text = read_text(folder_ + L"\\standin.log.script1.js");
     EXPECT_NE(script_text.find(std::string(transport_origin) + "/"), std::string::npos);
@@ -568,7 +612,7 @@ TEST_F(WebViewHost, KeepsTheWindowOnTheAppOriginAndOpensNoOtherWindow) {
     const AppRun run = this->run(play);
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
     for (const auto& [uri, cancel] : navigations)
-        EXPECT_TRUE(run.has("navigation-starting " + uri + " cancel=" + cancel)) << uri;
+        EXPECT_TRUE(run.has("navigation-starting " + uri + " user=1 cancel=" + cancel)) << uri;
     EXPECT_TRUE(run.has("new-window https://example.com/ handled=1 window=0"));
     EXPECT_TRUE(run.has("new-window " + o + "/ handled=1 window=0"));
     const int navigate = run.find("navigate ");
@@ -605,6 +649,164 @@ TEST_F(WebViewHost, LeavesTheRuntimeFolderVariableAsTheUserSetIt) {
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
     EXPECT_TRUE(run.has("environment variable-folder=" + narrow(runtime)));
     EXPECT_TRUE(run.has("environment browser-folder=-"));
+}
+
+// The runtime raises NavigationStarting for the host's own Navigate too (not
+// user-initiated), before it asks for the document: the host's watch lets its own
+// page through, and the page loads.
+TEST_F(WebViewHost, LetsItsOwnPageThroughItsNavigationWatch) {
+    const AppRun run = this->run({});
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    const std::string page = std::string(page_origin) + "/";
+    const int navigate = run.find("navigate " + page);
+    const int starting = run.find("navigation-starting " + page + " ");
+    const int document = run.find("request 1 GET " + page + " origin=- context=document");
+    ASSERT_GE(navigate, 0);
+    ASSERT_GE(starting, 0);
+    ASSERT_GE(document, 0) << "the page was never asked for";
+    EXPECT_EQ(run.log[starting], "navigation-starting " + page + " user=0 cancel=0");
+    EXPECT_LT(navigate, starting);
+    EXPECT_LT(starting, document);
+    EXPECT_EQ(run.find("page not loaded"), -1);
+    ASSERT_TRUE(run.responses.count(1));
+    EXPECT_EQ(run.responses.at(1).status, "200 OK");
+}
+
+// The runtime routes a request to the handler only through a filter whose context
+// matches the request's: the page's resources of every kind and bridge calls made by
+// fetch or XMLHttpRequest all reach the host.
+TEST_F(WebViewHost, ServesRequestsOfEveryResourceContext) {
+    const std::string o = page_origin;
+    const std::string call = std::string(transport_origin) + "/query_cdm_matrix " + o +
+                             " json 31 32 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}";
+    struct Case {
+        std::string context;
+        std::string request;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"document", "GET " + o + "/index.html -", "200 OK"},
+        {"stylesheet", "GET " + o + "/style.css -", "200 OK"},
+        {"script", "GET " + o + "/app.js -", "200 OK"},
+        {"image", "GET " + o + "/logo.svg -", "200 OK"},
+        {"font", "GET " + o + "/font.woff2 -", "200 OK"},
+        {"media", "GET " + o + "/clip.mp4 -", "200 OK"},
+        {"manifest", "GET " + o + "/app.webmanifest -", "200 OK"},
+        {"other", "GET " + o + "/anything -", "200 OK"},
+        {"fetch", "POST " + call, "200 OK"},
+        {"xml_http_request", "POST " + call, "200 OK"},
+    };
+    std::vector<std::string> play;
+    for (const auto& c : cases) play.push_back("context=" + c.context + " " + c.request);
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const int index = static_cast<int>(i) + 2;
+        const int record = run.find("request " + std::to_string(index) + " ");
+        ASSERT_GE(record, 0) << cases[i].context;
+        EXPECT_TRUE(run.log[record].ends_with(" context=" + cases[i].context)) << run.log[record];
+        ASSERT_TRUE(run.responses.count(index)) << cases[i].context;
+        EXPECT_EQ(run.responses.at(index).status, cases[i].status) << cases[i].context;
+    }
+}
+
+// When the runtime cannot make the environment or the controller, the start fails:
+// one line "Failed to setup app: " and the host's text with the HRESULT on the error
+// stream, status 101; nothing after the failed creation is asked for.
+TEST_F(WebViewHost, EndsWithTheSetupErrorWhenTheWebViewCannotBeMade) {
+    struct Case {
+        std::string fail;       // CDM_STANDIN_FAIL
+        std::string recorded;   // the stand-in's record of the failure
+        std::string text;       // the host's text, before the system's message
+        std::string hresult;    // as the host's text ends
+        bool controller_asked;  // whether a controller was asked for
+    };
+    const std::vector<Case> cases = {
+        {"environment-call 0x80070005", "environment failed-call",
+         "cannot create the WebView2 environment: ", "(0x80070005)", false},
+        {"environment 0x80004005", "environment failed", "cannot create the WebView2 environment: ", "(0x80004005)",
+         false},
+        {"controller-call 0x8007000E", "controller failed-call",
+         "cannot create the WebView2 controller: ", "(0x8007000E)", true},
+        {"controller 0x80070057", "controller failed", "cannot create the WebView2 controller: ", "(0x80070057)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fail);
+        const AppRun run = this->run({}, {{L"CDM_STANDIN_FAIL", widen(c.fail)}});
+        EXPECT_EQ(run.exit_code, 101u);
+        EXPECT_TRUE(run.has(c.recorded));
+        std::string err = run.stderr_text;
+        while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
+        EXPECT_EQ(err.find('\n'), std::string::npos) << "more than one line: " << run.stderr_text;
+        const std::string prefix = "Failed to setup app: " + c.text;
+        EXPECT_EQ(err.rfind(prefix, 0), 0u) << run.stderr_text;
+        EXPECT_TRUE(err.ends_with(" " + c.hresult)) << run.stderr_text;
+        EXPECT_GT(err.size(), prefix.size() + c.hresult.size() + 1) << "no system message: " << run.stderr_text;
+        EXPECT_EQ(run.find("controller ") >= 0, c.controller_asked);
+        EXPECT_EQ(run.find("navigate "), -1);
+        EXPECT_EQ(run.find("request "), -1);
+    }
+}
+
+// Reference counting: once every request is answered, the host holds none of the
+// objects of requests and events (served, refused, dropped for a wrong key, not its
+// own, navigations, new windows), and exactly one reference each to the environment
+// and the controller, which it keeps for the window's life.
+TEST_F(WebViewHost, HoldsOnlyTheEnvironmentAndControllerOnceRequestsAreAnswered) {
+    const std::string o = page_origin;
+    const std::string t = std::string(transport_origin) + "/query_cdm_matrix";
+    const std::vector<std::string> play = {
+        "context=image GET " + o + "/logo.svg -",
+        "POST " + t + " " + o + " json 41 42 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}",
+        "POST " + t + " http://evil.example json 43 44 query_cdm_matrix @KEY@\\n{}",
+        "POST " + t + " " + o + " json 45 46 query_cdm_matrix wrongwrongwrongwrong\\n{}",
+        "GET http://elsewhere.example/ -",
+        "NAVIGATE https://example.com/",
+        "NAVIGATE " + o + "/index.html",
+        "NEWWINDOW https://example.com/",
+    };
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    for (int index = 1; index <= 6; ++index) EXPECT_TRUE(run.responses.count(index)) << "request " << index;
+    // Every kind was handed out in this run, and none is held any more.
+    for (const auto& kind : per_event_kinds) {
+        const auto found = run.live.find(kind);
+        ASSERT_NE(found, run.live.end()) << kind << " never made";
+        EXPECT_EQ(found->second.objects, 0) << kind;
+        EXPECT_EQ(found->second.refs, 0) << kind;
+    }
+    for (const std::string kind : {"Environment", "Controller"}) {
+        ASSERT_TRUE(run.live.count(kind)) << kind;
+        EXPECT_EQ(run.live.at(kind).objects, 1) << kind;
+        EXPECT_EQ(run.live.at(kind).refs, 1) << kind;
+    }
+    for (const std::string kind : {"WebView", "Settings"}) {
+        ASSERT_TRUE(run.live.count(kind)) << kind;
+        EXPECT_EQ(run.live.at(kind).objects, 1) << kind;
+    }
+}
+
+// A request whose deferral cannot be had: the page is answered there and then, a
+// bridge call (whose answer comes later) is left to the runtime unanswered, and the
+// host goes on running.
+TEST_F(WebViewHost, AnswersThePageAtOnceWhenNoDeferralCanBeHad) {
+    const std::string o = page_origin;
+    const std::vector<std::string> play = {
+        "context=image GET " + o + "/logo.svg -",
+        "POST " + std::string(transport_origin) + "/query_cdm_matrix " + o +
+            " json 51 52 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}",
+    };
+    const AppRun run = this->run(play, {{L"CDM_STANDIN_FAIL", L"deferral 0x8000FFFF"}});
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    EXPECT_TRUE(run.has("deferral failed"));
+    EXPECT_GE(run.find("played all"), 0);
+    for (int index : {1, 2}) {
+        ASSERT_TRUE(run.responses.count(index)) << "request " << index;
+        EXPECT_EQ(run.responses.at(index).status, "200 OK") << "request " << index;
+    }
+    ASSERT_TRUE(run.responses.count(3));
+    EXPECT_EQ(run.responses.at(3).status, "none");
 }
 
 }  // namespace

@@ -319,7 +319,8 @@ void respond(ICoreWebView2Environment* environment, Pending& pending, const conf
     if (environment && SUCCEEDED(environment->CreateWebResourceResponse(
                            body.get(), reply.status, reason_phrase(reply.status), headers.c_str(), response.put())))
         pending.args->put_Response(response.get());
-    pending.deferral->Complete();
+    // Without a deferral (none could be had) the request ends when the handler returns.
+    if (pending.deferral) pending.deferral->Complete();
 }
 
 }  // namespace

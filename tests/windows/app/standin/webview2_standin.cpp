@@ -24,6 +24,29 @@
 //                        "LOAD <file name>" loads a DLL by name as the host's process
 //                        would, and records whether one was found
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
+//   CDM_STANDIN_FAIL     "<where> <HRESULT>": that call fails with that HRESULT;
+//                        where is "environment-call" (the loader's export returns it),
+//                        "environment" (its completion handler gets it), "controller-call"
+//                        or "controller" (the same for CreateCoreWebView2Controller),
+//                        "deferral" (every GetDeferral of a request returns it)
+//
+// A play-file request may start with "context=<name>", its resource context (document,
+// stylesheet, image, media, font, script, xml_http_request, fetch, other...); fetch when
+// not given. The document request of a navigation is a document. A request reaches the
+// host's handler only through a filter whose address pattern and context both match.
+//
+// The host's own Navigate raises NavigationStarting (not user-initiated) before the
+// document is requested; cancelled, the page is never loaded ("page not loaded") and
+// the window is closed. A Navigate while a script added for document creation has not
+// been completed yet is recorded ("navigate before script N completed").
+//
+// Every object handed to the host is counted by kind. Released once too often, it
+// records "over-release <kind>" (objects are never freed, so that such a call is seen
+// rather than crashing); when the play file is done ("played all"), one record per
+// kind gives the objects still referenced and their references:
+// "live <kind> objects=<n> refs=<n>". A second Complete on a deferral records
+// "deferral completed twice"; a response the environment did not make, given to
+// put_Response, "foreign response".
 //
 // Loaded into the host's process, it also records the host's DwmSetWindowAttribute
 // calls (passed on to the system's): the executable's import of that function is
@@ -32,17 +55,25 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/windows/com.hpp"
 #include "platform/windows/webview2.hpp"
+
+// Implemented by the responses this stand-in's environment makes, and by nothing else:
+// put_Response tells its own responses from foreign objects by asking for it.
+struct IStandInResponse : public IUnknown {};
+__CRT_UUID_DECL(IStandInResponse, 0x6d3c1f0a, 0x52b4, 0x4c1e, 0x9a, 0x07, 0x3e, 0x81, 0xd2, 0x4b, 0x90, 0x5f)
 
 using namespace cdm::win;
 
@@ -151,8 +182,84 @@ private:
     std::deque<std::function<void()>> tasks_;
 };
 
-class Settings final : public ComObject<ICoreWebView2Settings> {
+// The objects handed to the host, by kind: how many are still referenced, and by how
+// many references in all.
+class Tally {
 public:
+    static Tally& get() {
+        static Tally tally;
+        return tally;
+    }
+    void made(const char* kind) { change(kind, 1, 1); }
+    void add(const char* kind) { change(kind, 0, 1); }
+    void release(const char* kind, bool last) { change(kind, last ? -1 : 0, -1); }
+    void report() {
+        AcquireSRWLockExclusive(&lock_);
+        const auto counts = counts_;
+        ReleaseSRWLockExclusive(&lock_);
+        for (const auto& [kind, c] : counts)
+            log("live " + kind + " objects=" + std::to_string(c.objects) + " refs=" + std::to_string(c.refs));
+    }
+
+private:
+    struct Counts {
+        long objects = 0, refs = 0;
+    };
+    void change(const char* kind, long objects, long refs) {
+        AcquireSRWLockExclusive(&lock_);
+        auto& c = counts_[kind];
+        c.objects += objects;
+        c.refs += refs;
+        ReleaseSRWLockExclusive(&lock_);
+    }
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    std::map<std::string, Counts> counts_;
+};
+
+// A stand-in object: counted in the tally under its kind. At its last release it lets
+// go of what it holds (released()) but its memory stays, so that a release too many
+// is recorded instead of touching freed memory.
+template <class... Interfaces>
+class Counted : public ComObject<Interfaces...> {
+public:
+    explicit Counted(const char* kind) : kind_(kind) { Tally::get().made(kind_); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        if (refs_ == 0) log(std::string("add-ref after release ") + kind_);
+        Tally::get().add(kind_);
+        return ++refs_;
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG held = refs_;
+        do {
+            if (held == 0) {
+                log(std::string("over-release ") + kind_);
+                return 0;
+            }
+        } while (!refs_.compare_exchange_weak(held, held - 1));
+        Tally::get().release(kind_, held == 1);
+        if (held == 1) released();
+        return held - 1;
+    }
+
+protected:
+    virtual void released() {}
+
+private:
+    const char* kind_;
+    std::atomic<ULONG> refs_{1};
+};
+
+// What CDM_STANDIN_FAIL makes fail, and its HRESULT; S_OK for any other.
+HRESULT failure_for(const char* where) {
+    const std::string setting = env(L"CDM_STANDIN_FAIL");
+    const std::size_t space = setting.find(' ');
+    if (space == std::string::npos || setting.compare(0, space, where) != 0) return S_OK;
+    return static_cast<HRESULT>(std::strtoul(setting.c_str() + space + 1, nullptr, 0));
+}
+
+class Settings final : public Counted<ICoreWebView2Settings> {
+public:
+    Settings() : Counted("Settings") {}
 #define CDM_BOOL_PROPERTY(Name)                                    \
     HRESULT STDMETHODCALLTYPE get_##Name(BOOL* v) override {       \
         if (!v) return E_POINTER;                                  \
@@ -177,9 +284,9 @@ public:
 #undef CDM_BOOL_PROPERTY
 };
 
-class RequestHeaders final : public ComObject<ICoreWebView2HttpRequestHeaders> {
+class RequestHeaders final : public Counted<ICoreWebView2HttpRequestHeaders> {
 public:
-    explicit RequestHeaders(std::string origin) : origin_(std::move(origin)) {}
+    explicit RequestHeaders(std::string origin) : Counted("RequestHeaders"), origin_(std::move(origin)) {}
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
         if (!name || !value) return E_POINTER;
         *value = nullptr;
@@ -202,10 +309,14 @@ private:
     std::string origin_;
 };
 
-class Request final : public ComObject<ICoreWebView2WebResourceRequest> {
+class Request final : public Counted<ICoreWebView2WebResourceRequest> {
 public:
     Request(std::string method, std::string uri, std::string origin, std::string body)
-        : method_(std::move(method)), uri_(std::move(uri)), origin_(std::move(origin)), body_(std::move(body)) {}
+        : Counted("Request"),
+          method_(std::move(method)),
+          uri_(std::move(uri)),
+          origin_(std::move(origin)),
+          body_(std::move(body)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
     HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return copy_out(widen(method_), method); }
@@ -228,10 +339,11 @@ private:
     std::string method_, uri_, origin_, body_;
 };
 
-class Response final : public ComObject<ICoreWebView2WebResourceResponse> {
+class Response final : public Counted<ICoreWebView2WebResourceResponse, IStandInResponse> {
 public:
     Response(IStream* content, int status, std::wstring reason, std::wstring headers)
-        : content_(ComPtr<IStream>::share(content)),
+        : Counted("Response"),
+          content_(ComPtr<IStream>::share(content)),
           status_(status),
           reason_(std::move(reason)),
           headers_(std::move(headers)) {}
@@ -262,15 +374,17 @@ public:
     const std::wstring& headers() const { return headers_; }
 
 private:
+    void released() override { content_.reset(); }
+
     ComPtr<IStream> content_;
     int status_;
     std::wstring reason_;
     std::wstring headers_;
 };
 
-class Deferral final : public ComObject<ICoreWebView2Deferral> {
+class Deferral final : public Counted<ICoreWebView2Deferral> {
 public:
-    explicit Deferral(std::function<void()> done) : done_(std::move(done)) {}
+    explicit Deferral(std::function<void()> done) : Counted("Deferral"), done_(std::move(done)) {}
     HRESULT STDMETHODCALLTYPE Complete() override {
         if (!done_) {
             log("deferral completed twice");
@@ -283,13 +397,15 @@ public:
     }
 
 private:
+    void released() override { done_ = nullptr; }
+
     std::function<void()> done_;
 };
 
-class RequestArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs> {
+class RequestArgs final : public Counted<ICoreWebView2WebResourceRequestedEventArgs> {
 public:
-    RequestArgs(ComPtr<Request> request, std::function<void()> done)
-        : request_(std::move(request)), done_(std::move(done)) {}
+    RequestArgs(ComPtr<Request> request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, std::function<void()> done)
+        : Counted("RequestArgs"), request_(std::move(request)), context_(context), done_(std::move(done)) {}
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
         if (!request) return E_POINTER;
         *request = ComPtr<Request>(request_).detach();
@@ -302,37 +418,56 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
         // Only responses made by this environment are accepted, as by the runtime.
+        if (!response) return E_INVALIDARG;
+        ComPtr<IStandInResponse> own;
+        if (FAILED(response->QueryInterface(__uuidof(IStandInResponse), reinterpret_cast<void**>(own.put()))) || !own) {
+            log("foreign response");
+            return E_INVALIDARG;
+        }
         response_ = ComPtr<Response>::share(static_cast<Response*>(response));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
         if (!deferral) return E_POINTER;
+        *deferral = nullptr;
+        if (const HRESULT hr = failure_for("deferral"); FAILED(hr)) {
+            log("deferral failed");
+            return hr;
+        }
         deferred_ = true;
         *deferral = new Deferral(done_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
         if (!context) return E_POINTER;
-        *context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
+        *context = context_;
         return S_OK;
     }
     bool deferred() const { return deferred_; }
     Response* response() const { return response_.get(); }
 
 private:
+    void released() override {
+        request_.reset();
+        response_.reset();
+        done_ = nullptr;
+    }
+
     ComPtr<Request> request_;
     ComPtr<Response> response_;
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
     std::function<void()> done_;
     bool deferred_ = false;
 };
 
-class NavigationArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs> {
+class NavigationArgs final : public Counted<ICoreWebView2NavigationStartingEventArgs> {
 public:
-    explicit NavigationArgs(std::string uri) : uri_(std::move(uri)) {}
+    NavigationArgs(std::string uri, bool user_initiated, UINT64 id)
+        : Counted("NavigationArgs"), uri_(std::move(uri)), user_initiated_(user_initiated), id_(id) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
         if (!v) return E_POINTER;
-        *v = TRUE;
+        *v = user_initiated_ ? TRUE : FALSE;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) override {
@@ -356,19 +491,21 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
         if (!id) return E_POINTER;
-        *id = 1;
+        *id = id_;
         return S_OK;
     }
     BOOL cancel() const { return cancel_; }
 
 private:
     std::string uri_;
+    bool user_initiated_;
+    UINT64 id_;
     BOOL cancel_ = FALSE;
 };
 
-class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
+class NewWindowArgs final : public Counted<ICoreWebView2NewWindowRequestedEventArgs> {
 public:
-    explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
+    explicit NewWindowArgs(std::string uri) : Counted("NewWindowArgs"), uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
         new_window_ = window != nullptr;
@@ -445,14 +582,38 @@ void record_dwm_attributes() {
 
 constexpr const wchar_t* personalize_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
+// The resource contexts by their number, lower case, as a play file names them.
+constexpr const char* context_names[] = {
+    "all",          "document",
+    "stylesheet",   "image",
+    "media",        "font",
+    "script",       "xml_http_request",
+    "fetch",        "text_track",
+    "event_source", "websocket",
+    "manifest",     "signed_exchange",
+    "ping",         "csp_violation_report",
+    "other",
+};
+
+std::string context_name(COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+    const auto n = static_cast<std::size_t>(context);
+    return n < std::size(context_names) ? context_names[n] : std::to_string(n);
+}
+
 struct PlayedRequest {
     std::string method, uri, origin, body;
     bool wait = true;  // the next request goes once this one is answered
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
 };
 
-class WebView final : public ComObject<ICoreWebView2> {
+struct Filter {
+    std::string pattern;
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+};
+
+class WebView final : public Counted<ICoreWebView2> {
 public:
-    explicit WebView(HWND parent) : parent_(parent) {}
+    explicit WebView(HWND parent) : Counted("WebView"), parent_(parent) {}
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
         if (!settings) return E_POINTER;
@@ -462,9 +623,22 @@ public:
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         if (!uri) return E_INVALIDARG;
         log("navigate " + narrow(uri));
-        queue_.push_back({"GET", narrow(uri), "", ""});
-        for (auto& r : read_play_file()) queue_.push_back(std::move(r));
-        Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+        for (std::size_t i = 0; i < scripts_done_.size(); ++i)
+            if (!scripts_done_[i]) log("navigate before script " + std::to_string(i + 1) + " completed");
+        // As the runtime: NavigationStarting first, later; the document only when the
+        // navigation goes on.
+        Later::get().post([self = ComPtr<WebView>::share(this), target = narrow(uri)] {
+            if (!self->navigation_starting(target, false)) {
+                log("page not loaded");
+                PostMessageW(self->parent_, WM_CLOSE, 0, 0);
+                return;
+            }
+            PlayedRequest document{"GET", target, "", ""};
+            document.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+            self->queue_.push_back(std::move(document));
+            for (auto& r : self->read_play_file()) self->queue_.push_back(std::move(r));
+            self->play_next();
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
@@ -482,8 +656,10 @@ public:
                 std::fclose(f);
             }
         }
+        scripts_done_.push_back(false);
         auto keep = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler);
-        Later::get().post([keep, id] {
+        Later::get().post([self = ComPtr<WebView>::share(this), keep, id, index = scripts_done_.size() - 1] {
+            self->scripts_done_[index] = true;
             if (keep) keep->Invoke(S_OK, widen(id).c_str());
         });
         return S_OK;
@@ -515,7 +691,7 @@ public:
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR uri,
                                                             const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
         if (!uri) return E_INVALIDARG;
-        filters_.push_back(narrow(uri));
+        filters_.push_back({narrow(uri), context});
         log("filter " + narrow(uri) + " context=" + std::to_string(static_cast<int>(context)));
         return S_OK;
     }
@@ -702,6 +878,16 @@ private:
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty()) continue;
             PlayedRequest r;
+            if (line.rfind("context=", 0) == 0) {
+                const std::size_t space = line.find(' ');
+                const std::string name = line.substr(8, space - 8);
+                const auto known = std::find(std::begin(context_names), std::end(context_names), name);
+                if (known == std::end(context_names))
+                    log("unknown context " + name);
+                else
+                    r.context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(known - std::begin(context_names));
+                line.erase(0, space == std::string::npos ? line.size() : space + 1);
+            }
             if (line == "CLOSE" || line.rfind("NAVIGATE ", 0) == 0 || line.rfind("NEWWINDOW ", 0) == 0 ||
                 line.rfind("DPI ", 0) == 0 || line.rfind("THEME ", 0) == 0 || line.rfind("LOAD ", 0) == 0) {
                 const auto space = line.find(' ');
@@ -736,16 +922,30 @@ private:
         return out;
     }
 
-    bool filtered(const std::string& uri) const {
+    // Whether a filter takes the request: its pattern (a trailing * stands for any
+    // rest) and its context (or all contexts) both match.
+    bool filtered(const std::string& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const {
         for (const auto& f : filters_) {
-            if (!f.empty() && f.back() == '*' ? uri.starts_with(f.substr(0, f.size() - 1)) : uri == f) return true;
+            const std::string& p = f.pattern;
+            const bool address = !p.empty() && p.back() == '*' ? uri.starts_with(p.substr(0, p.size() - 1)) : uri == p;
+            if (address && (f.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || f.context == context)) return true;
         }
         return false;
+    }
+
+    // Raises NavigationStarting; whether the navigation goes on.
+    bool navigation_starting(const std::string& uri, bool user_initiated) {
+        auto args = make_com<NavigationArgs>(uri, user_initiated, ++navigations_);
+        if (navigation_handler_) navigation_handler_->Invoke(this, args.get());
+        log("navigation-starting " + uri + " user=" + (user_initiated ? "1" : "0") +
+            " cancel=" + (args->cancel() ? "1" : "0"));
+        return !args->cancel();
     }
 
     void play_next() {
         if (queue_.empty()) {
             log("played all");
+            Tally::get().report();
             PostMessageW(parent_, WM_CLOSE, 0, 0);
             return;
         }
@@ -799,9 +999,7 @@ private:
         if (r.method == "NAVIGATE" || r.method == "NEWWINDOW") {
             // A navigation the page (or the user) starts, or a new window it asks for.
             if (r.method == "NAVIGATE") {
-                auto args = make_com<NavigationArgs>(r.uri);
-                if (navigation_handler_) navigation_handler_->Invoke(this, args.get());
-                log("navigation-starting " + r.uri + " cancel=" + (args->cancel() ? "1" : "0"));
+                navigation_starting(r.uri, true);
             } else {
                 auto args = make_com<NewWindowArgs>(r.uri);
                 if (new_window_handler_) new_window_handler_->Invoke(this, args.get());
@@ -813,8 +1011,8 @@ private:
         }
         const std::size_t index = ++played_;
         log("request " + std::to_string(index) + " " + r.method + " " + r.uri +
-            " origin=" + (r.origin.empty() ? "-" : r.origin));
-        if (!filtered(r.uri) || !handler_) {
+            " origin=" + (r.origin.empty() ? "-" : r.origin) + " context=" + context_name(r.context));
+        if (!filtered(r.uri, r.context) || !handler_) {
             log("response " + std::to_string(index) + " not-routed");
             Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
@@ -828,7 +1026,7 @@ private:
             args->reset();
             if (wait) Later::get().post([self] { self->play_next(); });
         };
-        *args = make_com<RequestArgs>(request, finished);
+        *args = make_com<RequestArgs>(request, r.context, finished);
         handler_->Invoke(this, args->get());
         if (*args && !(*args)->deferred()) finished();
         if (!wait) Later::get().post([self] { self->play_next(); });
@@ -868,20 +1066,29 @@ private:
         log("body " + std::to_string(index) + " " + escape(body));
     }
 
+    void released() override {
+        settings_.reset();
+        handler_.reset();
+        navigation_handler_.reset();
+        new_window_handler_.reset();
+    }
+
     HWND parent_;
     ComPtr<Settings> settings_ = make_com<Settings>();
     ComPtr<ICoreWebView2WebResourceRequestedEventHandler> handler_;
     ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_handler_;
     ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_handler_;
-    std::vector<std::string> filters_;
+    std::vector<Filter> filters_;
     std::vector<std::string> scripts_;
+    std::vector<bool> scripts_done_;
+    UINT64 navigations_ = 0;
     std::deque<PlayedRequest> queue_;
     std::size_t played_ = 0;
 };
 
-class Controller final : public ComObject<ICoreWebView2Controller> {
+class Controller final : public Counted<ICoreWebView2Controller> {
 public:
-    explicit Controller(HWND parent) : parent_(parent), webview_(make_com<WebView>(parent)) {}
+    explicit Controller(HWND parent) : Counted("Controller"), parent_(parent), webview_(make_com<WebView>(parent)) {}
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override {
         if (!v) return E_POINTER;
         *v = visible_;
@@ -956,14 +1163,17 @@ public:
     }
 
 private:
+    void released() override { webview_.reset(); }
+
     HWND parent_;
     ComPtr<WebView> webview_;
     RECT bounds_{};
     BOOL visible_ = FALSE;
 };
 
-class Environment final : public ComObject<ICoreWebView2Environment> {
+class Environment final : public Counted<ICoreWebView2Environment> {
 public:
+    Environment() : Counted("Environment") {}
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         if (!handler) return E_POINTER;
@@ -993,8 +1203,17 @@ public:
                 log(std::string("parent-icon ") + name + " none");
             }
         }
+        if (const HRESULT hr = failure_for("controller-call"); FAILED(hr)) {
+            log("controller failed-call");
+            return hr;
+        }
         auto keep = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
         Later::get().post([keep, parent] {
+            if (const HRESULT hr = failure_for("controller"); FAILED(hr)) {
+                log("controller failed");
+                keep->Invoke(hr, nullptr);
+                return;
+            }
             auto controller = make_com<Controller>(parent);
             keep->Invoke(S_OK, controller.get());
         });
@@ -1011,7 +1230,8 @@ public:
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                         ICoreWebView2WebResourceResponse** response) override {
         if (!response) return E_POINTER;
-        *response = new Response(content, status, reason ? reason : L"", headers ? headers : L"");
+        *response = static_cast<ICoreWebView2WebResourceResponse*>(
+            new Response(content, status, reason ? reason : L"", headers ? headers : L""));
         return S_OK;
     }
 };
@@ -1058,8 +1278,17 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     log("environment variable-folder=" + (env_set(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER")
                                               ? env(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER")
                                               : std::string("-")));
+    if (const HRESULT hr = failure_for("environment-call"); FAILED(hr)) {
+        log("environment failed-call");
+        return hr;
+    }
     auto keep = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
     Later::get().post([keep] {
+        if (const HRESULT hr = failure_for("environment"); FAILED(hr)) {
+            log("environment failed");
+            keep->Invoke(hr, nullptr);
+            return;
+        }
         auto environment = make_com<Environment>();
         keep->Invoke(S_OK, environment.get());
     });
