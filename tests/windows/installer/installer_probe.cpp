@@ -30,15 +30,14 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <string_view>
+
+#include "text/utf.hpp"
 
 namespace {
 
 std::string narrow(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return cdm::text::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
 }
 
 void print(const char* key, const std::wstring& value) { std::printf("%s=%s\n", key, narrow(value).c_str()); }
