@@ -223,3 +223,67 @@ describe('failures', () => {
     });
   });
 });
+
+// A run started from the keyboard: the button is disabled while it lasts, which takes the
+// focus from it; afterwards the focus is where it was, so the same key starts the next run.
+describe('from the keyboard', () => {
+  const focusedId = (page) => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+
+  // Tabs from the folder field to the button and presses `key` there: run number `index`.
+  async function keyRun(sp, key, index) {
+    await sp.page.focus('#folderInput');
+    await sp.page.keyboard.press('Tab');
+    assert.equal(await focusedId(sp.page), 'runBtn');
+    await sp.page.keyboard.press(key);
+    await sp.waitForCalls(index + 1);
+  }
+
+  const outcomes = [
+    ['a successful run', { result: stats(5, FIXED_RECORDS) }, []],
+    ['a failing run', { error: 'boom' }, ['alert: Execution Error: boom']],
+  ];
+  for (const key of ['Enter', 'Space']) {
+    for (const [what, outcome, alerts] of outcomes) {
+      test(`${key}: after ${what} the button has the focus again and ${key} starts the next run`, async () => {
+        await withBridge({}, async (sp, page) => {
+          await keyRun(sp, key, 0);
+          if ('error' in outcome) await sp.fail(0, outcome.error);
+          else await sp.answer(0, outcome.result);
+          await sp.waitIdle();
+          assert.deepEqual(sp.alerts(), alerts);
+          assert.equal(await focusedId(page), 'runBtn');
+
+          await page.keyboard.press(key);
+          await sp.waitForCalls(2);
+          await sp.answer(1, stats(6, FIXED_RECORDS));
+          await sp.waitIdle();
+          assert.equal(await focusedId(page), 'runBtn');
+          assert.equal(await sp.speed(), '6 ms');
+          assert.equal((await sp.calls()).length, 2);
+          assert.deepEqual(sp.alerts(), alerts);
+        });
+      });
+    }
+  }
+
+  // Where the user puts the focus during the run, it stays.
+  const moves = [
+    ['Tab to the search field', (page) => page.keyboard.press('Tab'), 'searchQuery'],
+    ['a click into the folder field', (page) => page.click('#folderInput'), 'folderInput'],
+  ];
+  for (const [what, move, id] of moves) {
+    test(`${what} during the run keeps the focus there after the run`, async () => {
+      await withBridge({}, async (sp, page) => {
+        await keyRun(sp, 'Enter', 0);
+        await move(page);
+        assert.equal(await focusedId(page), id);
+        await sp.answer(0, stats(5, FIXED_RECORDS));
+        await sp.waitIdle();
+        assert.equal(await focusedId(page), id);
+        await sp.settle();
+        assert.equal(await focusedId(page), id);
+        assert.equal((await sp.calls()).length, 1);
+      });
+    });
+  }
+});
