@@ -18,6 +18,7 @@ packages=(
   dbus-daemon libglib2.0-bin gsettings-desktop-schemas  # a session bus, GSettings and GNOME's schema for the light/dark test
   # The Debian package (dpkg-shlibdeps) and the checks of its entry and metadata.
   dpkg-dev desktop-file-utils appstream
+  lintian  # Debian's checks of the built .deb (the package test: no error tags)
   nodejs npm
   clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev libclang-rt-16-dev
   # The Windows cross-build and its tests under wine; dpkg-dev for apt-get source.

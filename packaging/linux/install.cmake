@@ -4,6 +4,8 @@
 #   share/metainfo/com.taverlund.cdm.studio.metainfo.xml       AppStream metadata
 #   share/icons/hicolor/<n>x<n>/apps/com.taverlund.cdm.studio.png   n = 16 ... 512
 #   share/icons/hicolor/scalable/apps/com.taverlund.cdm.studio.svg
+#   share/doc/brelvanth-cdm-studio/copyright                   machine-readable copyright (Debian)
+#   share/doc/brelvanth-cdm-studio/changelog.gz         the Debian changelog, gzip -9n
 # Nothing else installs: no tool, test, helper or benchmark.
 #
 #   cmake --install build --prefix /usr/local
@@ -13,6 +15,7 @@ include(GNUInstallDirs)
 # The application's identifier: the names of the entry, the metadata and the icon, and
 # the window class the program sets (StartupWMClass).
 set(CDM_APP_ID "com.taverlund.cdm.studio")
+set(CDM_PACKAGE_NAME "brelvanth-cdm-studio")
 set(packaging_dir "${CMAKE_CURRENT_LIST_DIR}")
 set(icon_dir "${PROJECT_SOURCE_DIR}/host/icons")
 
@@ -33,17 +36,31 @@ endforeach()
 install(FILES "${icon_dir}/source/icon.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
         RENAME "${CDM_APP_ID}.svg")
 
+# Debian's documentation of the package: its copyright file (never compressed) and its
+# changelog (changelog.gz: the package is native, its version has no Debian revision),
+# compressed with gzip -9n (no name, no time stamp: the same bytes every build).
+set(doc_dir "${CMAKE_INSTALL_DATADIR}/doc/${CDM_PACKAGE_NAME}")
+set(changelog_gz "${PROJECT_BINARY_DIR}/packaging/changelog.gz")
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+execute_process(COMMAND "${GZIP_EXECUTABLE}" -9 -n -c INPUT_FILE "${packaging_dir}/changelog"
+                OUTPUT_FILE "${changelog_gz}" RESULT_VARIABLE gzip_status)
+if(NOT gzip_status EQUAL 0)
+  message(FATAL_ERROR "gzip could not compress ${packaging_dir}/changelog: ${gzip_status}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${packaging_dir}/changelog")
+install(FILES "${packaging_dir}/copyright" "${changelog_gz}" DESTINATION "${doc_dir}")
+
 # The Debian package. Its dependencies come from the shared libraries the program links
 # (dpkg-shlibdeps); a font with the hourglass the page shows during a run is recommended.
 set(CPACK_GENERATOR "DEB")
-set(CPACK_PACKAGE_NAME "brelvanth-cdm-studio")
+set(CPACK_PACKAGE_NAME "${CDM_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "taverlund")
 set(CPACK_PACKAGE_CONTACT "taverlund <studio@taverlund.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Brelvanth Document Intelligence & CDM Studio")
-set(CPACK_PACKAGE_DESCRIPTION "A single-window document-intelligence workbench: it counts the documents in a
-folder, extracts their records and shows them with the run's latency. It works on
-the local machine only and opens no network connection of its own.")
+set(CPACK_PACKAGE_DESCRIPTION "A single-window document-intelligence workbench: it counts the documents in
+a folder, extracts their records and shows them with the run's latency. It
+works on the local machine only and opens no network connection of its own.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")

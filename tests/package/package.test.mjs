@@ -1,7 +1,9 @@
 // The Debian package, end to end: built from this tree with CPack, its menu entry and
 // AppStream metadata validated, installed with apt-get, the installed program started
 // the way its menu entry says under Xvfb and closed like a user closes it (exit 0),
-// then purged without leftovers.
+// then purged without leftovers. Its copyright file parses as Debian's machine-readable
+// format with the project's licence, its changelog is gzip -9n and parses with
+// dpkg-parsechangelog, and lintian finds no error in it.
 //
 // Installing needs root (CI runs as root). Run directly, not under `node --test`: it
 // exits 77 (CTest's "skipped") with a message when not root or when the package is
@@ -12,11 +14,14 @@ import { execFile, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import zlib from 'node:zlib';
 import { IDENTIFIER, removeQuietly, requiredEnv, WINDOW_TITLE } from '../e2e/lib/app.mjs';
 import { startXvfb, tempDir } from '../e2e/lib/processes.mjs';
 import { closeWindow, startPlainApp, waitForWindow, xprop } from '../e2e/lib/plain.mjs';
 
 const PACKAGE = 'brelvanth-cdm-studio';
+const DOC = `/usr/share/doc/${PACKAGE}`;
+const COPYRIGHT_FORMAT = 'https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/';
 const run = promisify(execFile);
 const installed = () => {
   try {
@@ -53,7 +58,10 @@ const FILES = [
   `/usr/share/metainfo/${IDENTIFIER}.metainfo.xml`,
   ...ICON_SIZES.map((n) => `/usr/share/icons/hicolor/${n}x${n}/apps/${IDENTIFIER}.png`),
   `/usr/share/icons/hicolor/scalable/apps/${IDENTIFIER}.svg`,
+  `${DOC}/copyright`,
+  `${DOC}/changelog.gz`,
 ].sort();
+let builtDeb;
 
 // The keys of a desktop entry's [Desktop Entry] group.
 function desktopEntry(text) {
@@ -64,12 +72,34 @@ function desktopEntry(text) {
   }));
 }
 
+// The stanzas of a Debian control-style file (RFC 822-like): fields, each value with its
+// continuation lines joined by newlines; a line of only " ." stands for an empty line.
+function stanzas(text) {
+  return text.split(/\n[ \t]*\n/).filter((p) => p.trim() !== '').map((paragraph) => {
+    const fields = {};
+    let last;
+    for (const line of paragraph.replace(/^\n+|\n+$/g, '').split('\n')) {
+      if (/^[ \t]/.test(line)) {
+        assert.ok(last, `a continuation line opens a stanza: ${JSON.stringify(line)}`);
+        fields[last] += `\n${line.trim() === '.' ? '' : line.trim()}`;
+      } else {
+        const m = /^([^\s:#-][^\s:]*):[ \t]*(.*)$/.exec(line);
+        assert.ok(m, `a line is neither a field nor a continuation: ${JSON.stringify(line)}`);
+        assert.ok(!(m[1] in fields), `${m[1]} appears twice in one stanza`);
+        fields[(last = m[1])] = m[2].trim();
+      }
+    }
+    return fields;
+  });
+}
+
 test('the .deb builds, validates, installs, starts from its menu entry, closes with 0 and purges cleanly', async (t) => {
   // 1. Build the package from this tree's install rules.
   await run(CPACK, ['--config', CPACK_CONFIG, '-B', dir]);
   const debs = fs.readdirSync(dir).filter((f) => f.endsWith('.deb'));
   assert.equal(debs.length, 1, debs.join(' '));
   const deb = path.join(dir, debs[0]);
+  builtDeb = deb;
 
   // 2. Its fields: dependencies from the shared-library scan, the emoji font recommended.
   const field = async (name) => (await run('dpkg-deb', ['-f', deb, name])).stdout.trim();
@@ -83,9 +113,14 @@ test('the .deb builds, validates, installs, starts from its menu entry, closes w
 
   // 3. Its files: the program, entry, metadata and icons; nothing of the automation
   // build, the tests, their helpers or the benchmarks.
-  const listing = (await run('dpkg-deb', ['-c', deb])).stdout.trim().split('\n')
-    .map((l) => l.split(/\s+/).slice(5).join(' ').replace(/^\./, ''));
+  const rawListing = (await run('dpkg-deb', ['-c', deb])).stdout.trim().split('\n');
+  const listing = rawListing.map((l) => l.split(/\s+/).slice(5).join(' ').replace(/^\./, ''));
   assert.deepEqual(listing.filter((p) => !p.endsWith('/')).sort(), FILES);
+  // The copyright file a plain file (never a link), the documents readable by everyone.
+  for (const doc of [`${DOC}/copyright`, `${DOC}/changelog.gz`]) {
+    const line = rawListing[listing.indexOf(doc)];
+    assert.match(line, /^-rw-r--r-- root\/root /, `${doc}: ${line}`);
+  }
 
   // 4. Entry and metadata as the desktop tools see them.
   const unpacked = path.join(dir, 'unpacked');
@@ -99,9 +134,58 @@ test('the .deb builds, validates, installs, starts from its menu entry, closes w
   assert.equal(entry.StartupWMClass, IDENTIFIER);
   assert.equal(entry.Icon, IDENTIFIER);
 
+  // 4b. The copyright file in the machine-readable format: the header stanza names the
+  // format, the upstream and its contact (the package's maintainer); a Files stanza for
+  // every file with the licence the AppStream metadata declares; every licence that a
+  // Files stanza names only by its short name has a stand-alone License stanza.
+  const maintainer = await field('Maintainer');
+  const metainfoText = fs.readFileSync(path.join(unpacked, `usr/share/metainfo/${IDENTIFIER}.metainfo.xml`), 'utf8');
+  const projectLicense = /<project_license>([^<]+)<\/project_license>/.exec(metainfoText)[1];
+  const copyrightText = fs.readFileSync(path.join(unpacked, DOC.slice(1), 'copyright'), 'utf8');
+  const [header, ...rest] = stanzas(copyrightText);
+  assert.equal(header.Format, COPYRIGHT_FORMAT);
+  assert.equal(header['Upstream-Name'], 'Brelvanth CDM Studio');
+  assert.equal(header['Upstream-Contact'], maintainer);
+  const filesStanzas = rest.filter((s) => 'Files' in s);
+  const licenseStanzas = rest.filter((s) => !('Files' in s));
+  for (const s of licenseStanzas) assert.deepEqual(Object.keys(s).filter((k) => k !== 'Comment'), ['License'], 'a stanza is a Files or a License stanza');
+  const licenseTexts = new Map(licenseStanzas.map((s) => [s.License.split('\n')[0], s.License.split('\n').slice(1).join('\n').trim()]));
+  assert.equal(licenseTexts.size, licenseStanzas.length, 'each stand-alone licence once');
+  assert.equal(filesStanzas[0]?.Files, '*', 'the first Files stanza covers every file');
+  for (const s of filesStanzas) {
+    assert.ok(s.Copyright?.trim() && s.License?.trim(), `Files: ${s.Files} has Copyright and License`);
+    const [synopsis, ...text] = s.License.split('\n');
+    if (text.join('').trim() === '') {
+      assert.ok(licenseTexts.get(synopsis), `the licence ${synopsis} of Files: ${s.Files} has its text in a License stanza`);
+    }
+  }
+  assert.equal(filesStanzas[0].License.split('\n')[0], projectLicense, 'the licence of every file is the one the metadata declares');
+  assert.match(filesStanzas[0].Copyright, /taverlund/);
+
+  // 4c. The changelog: gzip with no stored name or time (the same bytes every build) that
+  // dpkg-parsechangelog reads; its entry is this package at this version by its
+  // maintainer, dated the day the AppStream metadata gives for this release.
+  const changelogGz = fs.readFileSync(path.join(unpacked, DOC.slice(1), 'changelog.gz'));
+  assert.deepEqual([...changelogGz.subarray(0, 3)], [0x1f, 0x8b, 8], 'gzip, deflate');
+  assert.equal(changelogGz[3] & 0x08, 0, 'no file name stored (gzip -n)');
+  assert.equal(changelogGz.readUInt32LE(4), 0, 'no time stamp stored (gzip -n)');
+  assert.equal(changelogGz[8], 2, 'compressed with -9');
+  const changelogFile = path.join(dir, 'changelog');
+  fs.writeFileSync(changelogFile, zlib.gunzipSync(changelogGz));
+  const parsed = stanzas((await run('dpkg-parsechangelog', ['-l', changelogFile])).stdout)[0];
+  assert.equal(parsed.Source, PACKAGE);
+  assert.equal(parsed.Version, await field('Version'));
+  assert.equal(parsed.Maintainer, maintainer);
+  assert.match(parsed.Changes, /\S/, 'the entry says what changed');
+  const released = new RegExp(`<release version="${parsed.Version.replace(/\./g, '\\.')}" date="([0-9-]+)"`).exec(metainfoText);
+  assert.ok(released, `the metadata has a release ${parsed.Version}`);
+  assert.equal(new Date(parsed.Date).toISOString().slice(0, 10), released[1]);
+
   // 5. Install it as a user would.
   await run('apt-get', ['install', '-y', '-qq', `./${debs[0]}`], { cwd: dir, env: aptEnv, maxBuffer: 16 << 20 });
   assert.ok(installed(), 'installed');
+  assert.equal(fs.readFileSync(`${DOC}/copyright`, 'utf8'), copyrightText);
+  assert.ok(fs.readFileSync(`${DOC}/changelog.gz`).equals(changelogGz), 'the changelog installed as packed');
 
   // 6. Start the installed program the way the installed menu entry says, on a display of
   // the test's own, with a home of its own.
@@ -137,4 +221,24 @@ test('the .deb builds, validates, installs, starts from its menu entry, closes w
     const owner = await run('dpkg-query', ['-S', folder]).then(() => true, () => false);
     assert.ok(owner, `${folder} is left behind although no package owns it`);
   }
+});
+
+const lintian = (() => {
+  try {
+    return execFileSync('sh', ['-c', 'command -v lintian'], { stdio: 'pipe' }).toString().trim();
+  } catch {
+    return '';
+  }
+})();
+test('lintian reports no error on the .deb', {
+  skip: lintian ? false : 'lintian is not installed (scripts/install-deps.sh installs it)',
+}, async () => {
+  assert.ok(builtDeb, 'the .deb was built');
+  // --no-cfg: the same checks whatever a user's lintianrc says. Warnings are allowed.
+  const result = await run(lintian, ['--no-cfg', builtDeb], { maxBuffer: 16 << 20 })
+    .catch((e) => ({ failed: e.code, stdout: e.stdout ?? '', stderr: e.stderr ?? '' }));
+  const errors = result.stdout.split('\n').filter((l) => l.startsWith('E: '));
+  assert.deepEqual(errors, [], result.stdout);
+  assert.equal(result.failed, undefined, `lintian failed: ${result.stdout}${result.stderr}`);
+  console.log(`lintian:\n${result.stdout.trim() || '(nothing to report)'}`);
 });
