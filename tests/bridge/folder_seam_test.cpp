@@ -81,5 +81,36 @@ TEST(FolderSeam, WhatCannotBeListedGivesNothing) {
     EXPECT_TRUE(listed_names(dir.str() + "/empty").empty());
 }
 
+// However a folder's path is written, the existence test and the listing answer for
+// the same folder. The spellings here mean one folder on every system; those only
+// Windows folds are in windows_path_test.cpp.
+TEST(FolderSeam, EverySpellingOfAFolderAnswersAlike) {
+    TempDir dir;
+    const std::multiset<std::string> names = {"a.pdf", "b.png", "c.jpg", "d.PDF", "e.txt", "f"};
+    for (const auto& name : names) dir.add("docs/" + name);
+    dir.add("sub/");
+    const CurrentFolder here(dir.path());
+    const std::string root = dir.str();
+    const struct {
+        const char* label;
+        std::string path;
+    } table[] = {
+        {"plain", root + "/docs"},
+        {"trailing separator", root + "/docs/"},
+        {"doubled separators", root + "//docs"},
+        {"doubled trailing separator", root + "/docs//"},
+        {"current-folder segment", root + "/./docs"},
+        {"ending in the current folder", root + "/docs/."},
+        {"through the parent", root + "/sub/../docs"},
+        {"relative", "docs"},
+        {"relative from the current folder", "./docs/"},
+    };
+    for (const auto& row : table) {
+        EXPECT_TRUE(os::path_exists(row.path)) << row.label;
+        EXPECT_TRUE(os::FolderListing(row.path).is_open()) << row.label;
+        EXPECT_EQ(listed_names(row.path), names) << row.label;
+    }
+}
+
 }  // namespace
 }  // namespace cdm::test

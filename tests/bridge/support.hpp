@@ -82,6 +82,24 @@ private:
     std::filesystem::path path_;
 };
 
+// Makes a folder the process's current folder until the end of the scope (declare it
+// after the TempDir it enters, so that it is left before the folder goes).
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 // A path as UTF-8 (path::string() would use the ANSI code page on Windows).
 std::string utf8(const std::filesystem::path& path);
 

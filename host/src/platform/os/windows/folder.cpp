@@ -13,8 +13,9 @@ constexpr int max_failed_reads = 16;
 }  // namespace
 
 bool path_exists(std::string_view utf8_path) {
-    const std::optional<std::wstring> path = win32::wide_path(utf8_path);
-    if (!path || path->empty()) return false;
+    // The same full path as the listing's, so that both answer for the same folder.
+    const std::optional<std::wstring> path = win32::full_path(utf8_path);
+    if (!path) return false;
     // Opening with no access right reads nothing; FILE_FLAG_BACKUP_SEMANTICS opens
     // folders too, and without FILE_FLAG_OPEN_REPARSE_POINT links are followed (a
     // dangling link does not exist).
@@ -46,11 +47,12 @@ struct FolderListing::Impl {
 };
 
 FolderListing::FolderListing(std::string_view utf8_path) : impl_(std::make_unique<Impl>()) {
-    std::optional<std::wstring> pattern = win32::wide_path(utf8_path);
-    if (!pattern || pattern->empty()) return;
-    // "C:" names the current folder of drive C; anything else gets a separator.
-    const wchar_t last = pattern->back();
-    if (!(last == L'\\' || last == L'/' || (pattern->size() == 2 && last == L':'))) *pattern += L'\\';
+    // The full path that path_exists() tests, so that the folder listed is the one
+    // found: a pattern built on the spelling given would keep what the system drops
+    // from a last component (the trailing space of "docs " is kept before "\\*").
+    std::optional<std::wstring> pattern = win32::full_path(utf8_path);
+    if (!pattern) return;
+    if (pattern->back() != L'\\') *pattern += L'\\';
     *pattern += L'*';
     // Basic information only (no 8.3 names), fetched in large batches.
     const HANDLE found = FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &impl_->entry, FindExSearchNameMatch,

@@ -13,26 +13,59 @@ constexpr std::size_t classic_path_limit = MAX_PATH - 12;
 
 bool starts_with(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-}  // namespace
-
-std::optional<std::wstring> wide_path(std::string_view utf8_path) {
+// A UTF-8 path as UTF-16; nothing when it holds a NUL or is not UTF-8.
+std::optional<std::wstring> widen(std::string_view utf8_path) {
     if (utf8_path.find('\0') != std::string_view::npos) return std::nullopt;
     const std::optional<std::u16string> utf16 = text::utf8_to_utf16(utf8_path);
     if (!utf16) return std::nullopt;
-    std::wstring wide(utf16->begin(), utf16->end());
-    if (wide.size() < classic_path_limit || starts_with(wide, L"\\\\?\\")) return wide;
+    return std::wstring(utf16->begin(), utf16->end());
+}
 
-    // GetFullPathNameW resolves "." and "..", makes "/" into "\" and a relative path
-    // absolute, which the prefix requires.
-    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return wide;
-    std::wstring full(needed, L'\0');
-    const DWORD written = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-    if (written == 0 || written >= needed) return wide;
-    full.resize(written);
-    if (starts_with(full, L"\\\\.\\")) return full;                           // a device path
+// GetFullPathNameW's answer for `path` (not empty); nothing when it fails.
+std::optional<std::wstring> system_full_path(const std::wstring& path) {
+    DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    // The current folder may change between two calls and need more room: ask again.
+    for (int attempt = 0; needed != 0 && attempt < 4; ++attempt) {
+        std::wstring full(needed, L'\0');
+        const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+        if (written == 0) return std::nullopt;
+        if (written < needed) {
+            full.resize(written);
+            return full;
+        }
+        needed = written;
+    }
+    return std::nullopt;
+}
+
+// A full path with the "\\?\" prefix, which takes it literally and past the classic
+// limit; device paths ("\\.\", "\\?\") are kept as they are.
+std::wstring extended(std::wstring full) {
+    if (starts_with(full, L"\\\\.\\") || starts_with(full, L"\\\\?\\")) return full;
     if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
     return L"\\\\?\\" + full;
+}
+
+}  // namespace
+
+std::optional<std::wstring> wide_path(std::string_view utf8_path) {
+    std::optional<std::wstring> wide = widen(utf8_path);
+    if (!wide || wide->size() < classic_path_limit || starts_with(*wide, L"\\\\?\\")) return wide;
+    // GetFullPathNameW resolves "." and "..", makes "/" into "\" and a relative path
+    // absolute, which the prefix requires.
+    std::optional<std::wstring> full = system_full_path(*wide);
+    if (!full) return wide;
+    return extended(std::move(*full));
+}
+
+std::optional<std::wstring> full_path(std::string_view utf8_path) {
+    std::optional<std::wstring> wide = widen(utf8_path);
+    if (!wide || wide->empty()) return std::nullopt;
+    // The prefix tells the system to take the rest as it is: no normalisation.
+    if (starts_with(*wide, L"\\\\?\\")) return wide;
+    std::optional<std::wstring> full = system_full_path(*wide);
+    if (!full || full->size() < classic_path_limit) return full;
+    return extended(std::move(*full));
 }
 
 void narrow(std::wstring_view wide, std::string& out) {

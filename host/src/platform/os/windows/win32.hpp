@@ -55,6 +55,17 @@ using FindHandle = Handle<FindClose>;      // FindFirstFileExW listings
 // given the "\\?\" prefix (which also makes "/" separators "\").
 std::optional<std::wstring> wide_path(std::string_view utf8_path);
 
+// The one spelling of a UTF-8 path that the existence test and a folder listing both
+// use, so that every way of writing a path answers the same. The path is made full
+// by the system's own rules (GetFullPathNameW): "/" becomes "\", repeated
+// separators fold, "." and ".." go, the last component loses its trailing spaces and
+// dots (unless a separator follows it), and a relative, drive-relative ("C:docs") or
+// root-relative ("\docs") path is resolved against the current folder. A full path
+// too long for the classic limit gets the "\\?\" prefix. A path given with that
+// prefix is taken literally, as the system takes it. Nothing when the path is empty,
+// holds a NUL, is not UTF-8, or cannot be made full.
+std::optional<std::wstring> full_path(std::string_view utf8_path);
+
 // UTF-16 text as UTF-8 (an unpaired surrogate becomes U+FFFD); the second form
 // reuses `out`'s storage.
 std::string narrow(std::wstring_view wide);
