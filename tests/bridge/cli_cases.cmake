@@ -88,6 +88,71 @@ if(CDM_PLATFORM STREQUAL "windows")
   set_tests_properties(cli.same_bytes_as_linux PROPERTIES LABELS cli SKIP_RETURN_CODE 77 ${CDM_TEST_RUNTIME_PROPERTIES})
 endif()
 
+# The usage on stdout, exit 0 (bad usage prints it on stderr and exits 2).
+set(_usage "usage: cdm-call [--origin URL] [--wrong-key] [--bytes] NAME [PAYLOAD | -]
+       cdm-call --help | -h
+
+Sends one call to the application's command registry and prints the answer's JSON
+text and a newline.
+
+  NAME          the command's name
+  PAYLOAD       the JSON text of the argument object ({} when absent)
+  -             read the payload from standard input, to its end, as bytes and of
+                any size (a payload of \"-\" cannot be given as an argument)
+  --origin URL  call from URL instead of the application's own origin
+  --wrong-key   call with a key other than the registry's (the call is dropped)
+  --bytes       send the payload's bytes as a raw-bytes payload, not as JSON text
+  --            end of the options
+  -h, --help    print this help and exit
+
+Exit status: 0 success, 1 failure, 2 bad usage, 3 dropped.")
+cli_case(help 0 "${_usage}" ${_call} --help)
+cli_case(help_short 0 "${_usage}" ${_call} -h)
+cli_case(help_after_options 0 "${_usage}" ${_call} --bytes --origin https://example.com --help ${_q} "{}")
+
+# The payload "-": read from standard input (given as a printf format), to its end and
+# as bytes; where the bytes can be an argument (no NUL, and on Windows at most 32,767
+# characters) --same-as-argument also wants the same status and stdout from that form.
+# A Ctrl+Z byte (0x1a) ends the input of a Windows program reading in text mode, which
+# also reads CR LF as LF; the JSON reader's messages show both.
+set(_bytes_answer "\"invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix expected a value for key query but the IPC call used a bytes payload\"")
+cli_case(stdin_query --stdin "{\"query\":\"GST mismatch\"}" --same-as-argument 0
+  "\"Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index\""
+  ${_call} ${_q} -)
+cli_case(stdin_non_ascii --stdin "{\"query\":\"₹ 文書 😀\"}" --same-as-argument 0
+  "\"Sub-millisecond match found for '₹ 文書 😀': 0.04ms via In-Memory Inverted Index\""
+  ${_call} ${_q} -)
+cli_case(stdin_after_options --stdin "{\"query\":\"x\"}" --same-as-argument 0
+  "\"Sub-millisecond match found for 'x': 0.04ms via In-Memory Inverted Index\""
+  ${_call} --origin ${_transport_origin} -- ${_q} -)
+cli_case(stdin_cr_lf_ctrl_z --stdin "{\"query\":\"x\"}\\r\\n\\x1a\\r\\n" --same-as-argument 1
+  "\"invalid args `query` for command `query_cdm_matrix`: [json.exception.parse_error.101] parse error at line 2, column 1: syntax error while parsing value - invalid literal\; last read: '\\\"x\\\"}<U+000D><U+000A><U+001A>'\; expected end of input\""
+  ${_call} ${_q} -)
+cli_case(stdin_cr_in_string --stdin "{\"query\":\"a\\r\\n\"}" --same-as-argument 1
+  "\"invalid args `query` for command `query_cdm_matrix`: [json.exception.parse_error.101] parse error at line 1, column 12: syntax error while parsing value - invalid string: control character U+000D (CR) must be escaped to \\\\u000D or \\\\r\; last read: '\\\"a<U+000D>'\""
+  ${_call} ${_q} -)
+# The NUL byte's offset counts the CR.
+cli_case(stdin_nul --stdin "{\"query\":\"x\"}\\r\\n\\0\\r\\n" 1
+  "\"invalid args `query` for command `query_cdm_matrix`: syntax error: NUL byte in the JSON text at offset 15\""
+  ${_call} ${_q} -)
+cli_case(stdin_bytes --stdin "\\0a\\r\\nb\\x1a\\0\\r\\n" 1 "${_bytes_answer}" ${_call} --bytes ${_q} -)
+cli_case(stdin_bytes_cr_lf --stdin "a\\r\\nb\\x1a\\r\\n" --same-as-argument 1 "${_bytes_answer}"
+  ${_call} --bytes ${_q} -)
+cli_case(stdin_empty --stdin <empty> --same-as-argument 1
+  "\"invalid args `query` for command `query_cdm_matrix`: [json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - unexpected end of input\; expected '<left-bracket>', '{', or a literal\""
+  ${_call} ${_q} -)
+cli_case(stdin_empty_bytes --stdin <empty> --same-as-argument 1 "${_bytes_answer}" ${_call} --bytes ${_q} -)
+# 102,400 bytes of query, beyond the 32,767 characters of a Windows command line.
+string(REPEAT "0123456789" 10240 _large)
+if(CDM_PLATFORM STREQUAL "windows")
+  set(_large_as_argument "")
+else()
+  set(_large_as_argument --same-as-argument)
+endif()
+cli_case(stdin_large --stdin "{\"query\":\"${_large}\"}" ${_large_as_argument} 0
+  "\"Sub-millisecond match found for '${_large}': 0.04ms via In-Memory Inverted Index\""
+  ${_call} ${_q} -)
+
 cli_case(usage_no_name 2 <empty> ${_call})
 cli_case(usage_too_many 2 <empty> ${_call} ${_q} "{}" extra)
 cli_case(usage_unknown_option 2 <empty> ${_call} --verbose ${_q})

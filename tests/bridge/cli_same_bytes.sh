@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows cdm-call (under wine) against the Linux one: for each argument list,
-# the same exit status and the same stdout, byte for byte ("latency_ms" masked).
+# the same exit status and the same stdout, byte for byte ("latency_ms" masked); then
+# the same for payloads read from standard input ("-").
 #
 #   cli_same_bytes.sh FIXTURE_FOLDER LINUX_CDM_CALL -- WINDOWS_CDM_CALL...
 set -uo pipefail
@@ -47,6 +48,42 @@ for c in "${cases[@]}"; do
     failed=1
   else
     echo "same: ${args[*]} (exit $linux_status, $(wc -c <"$tmp/linux") bytes)"
+  fi
+done
+
+# Payloads on standard input, as printf formats: NAME|FORMAT, or --bytes|NAME|FORMAT.
+large=$(printf '%0102400d' 0)
+stdin_cases=(
+  'query_cdm_matrix|{"query":"₹ 文書 😀"}'
+  'query_cdm_matrix|{"query":"x"}\r\n\x1a\r\n'
+  'query_cdm_matrix|{"query":"a\r\n"}'
+  'query_cdm_matrix|{"query":"x"}\r\n\0'
+  'query_cdm_matrix|'
+  "query_cdm_matrix|{\"query\":\"$large\"}"
+  '--bytes|query_cdm_matrix|\0a\r\nb\x1a\0\r\n'
+  '--bytes|query_cdm_matrix|'
+)
+for c in "${stdin_cases[@]}"; do
+  options=()
+  if [[ $c == --bytes\|* ]]; then
+    options=(--bytes)
+    c=${c#--bytes|}
+  fi
+  name=${c%%|*}
+  printf -- "${c#*|}" >"$tmp/in"
+  args=("${options[@]}" "$name" -)
+  "$linux" "${args[@]}" <"$tmp/in" >"$tmp/linux" 2>/dev/null
+  linux_status=$?
+  "${windows[@]}" "${args[@]}" <"$tmp/in" >"$tmp/windows" 2>/dev/null
+  windows_status=$?
+  shown="${args[*]} <$(wc -c <"$tmp/in") bytes>"
+  if [[ $linux_status != "$windows_status" ]] || ! cmp -s "$tmp/linux" "$tmp/windows"; then
+    echo "differs: $shown"
+    echo "--- Linux (exit $linux_status)"; od -c "$tmp/linux" | head -20
+    echo "--- Windows (exit $windows_status)"; od -c "$tmp/windows" | head -20
+    failed=1
+  else
+    echo "same: $shown (exit $linux_status, $(wc -c <"$tmp/linux") bytes)"
   fi
 done
 exit $failed

@@ -1,17 +1,22 @@
 // cdm-call: the command-line front of the command registry, for scripts and tests.
 //
-//   cdm-call [--origin URL] [--wrong-key] [--bytes] NAME [PAYLOAD]
+//   cdm-call [--origin URL] [--wrong-key] [--bytes] NAME [PAYLOAD | -]
+//   cdm-call --help | -h
 //
 // Builds the application's registry with its commands and sends one call. PAYLOAD is
 // the JSON text of the argument object ("{}" when absent), or with --bytes its bytes
-// as a raw-bytes payload. The origin is the application's own origin (as this
-// platform's web view spells it) unless --origin names another; the key is the registry's key, or a different one with --wrong-key.
+// as a raw-bytes payload; "-" reads these bytes from standard input instead, up to
+// its end and of any size (so "-" itself cannot be given as a payload). The origin is
+// the application's own origin (as this platform's web view spells it) unless
+// --origin names another; the key is the registry's key, or a different one with
+// --wrong-key.
 //
 // Prints the answer's JSON text and a newline on stdout. Exit status: 0 success,
 // 1 failure, 2 bad usage, 3 dropped (nothing on stdout; the bridge's line on stderr).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <expected>
 #include <future>
 #include <memory>
 #include <optional>
@@ -31,10 +36,56 @@ constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 constexpr int exit_dropped = 3;
 
+constexpr std::string_view usage_text =
+    "usage: cdm-call [--origin URL] [--wrong-key] [--bytes] NAME [PAYLOAD | -]\n"
+    "       cdm-call --help | -h\n"
+    "\n"
+    "Sends one call to the application's command registry and prints the answer's JSON\n"
+    "text and a newline.\n"
+    "\n"
+    "  NAME          the command's name\n"
+    "  PAYLOAD       the JSON text of the argument object ({} when absent)\n"
+    "  -             read the payload from standard input, to its end, as bytes and of\n"
+    "                any size (a payload of \"-\" cannot be given as an argument)\n"
+    "  --origin URL  call from URL instead of the application's own origin\n"
+    "  --wrong-key   call with a key other than the registry's (the call is dropped)\n"
+    "  --bytes       send the payload's bytes as a raw-bytes payload, not as JSON text\n"
+    "  --            end of the options\n"
+    "  -h, --help    print this help and exit\n"
+    "\n"
+    "Exit status: 0 success, 1 failure, 2 bad usage, 3 dropped.\n";
+
+bool write_all(std::FILE* out, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+}
+
 int usage(const char* problem) {
-    std::fprintf(stderr, "cdm-call: %s\nusage: cdm-call [--origin URL] [--wrong-key] [--bytes] NAME [PAYLOAD]\n",
-                 problem);
+    std::fprintf(stderr, "cdm-call: %s\n", problem);
+    write_all(stderr, usage_text);
     return exit_usage;
+}
+
+int help() {
+    errno = 0;
+    if (!write_all(stdout, usage_text)) {
+        std::fprintf(stderr, "cdm-call: cannot write the usage: %s\n", std::strerror(errno));
+        return exit_failure;
+    }
+    return exit_success;
+}
+
+// Every byte of `in` up to its end, or why it could not be read.
+std::expected<std::string, std::string> read_all(std::FILE* in) {
+    std::string bytes;
+    std::vector<char> chunk(std::size_t{1} << 16);
+    for (;;) {
+        errno = 0;
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+        bytes.append(chunk.data(), n);
+        if (n == chunk.size()) continue;
+        if (std::ferror(in)) return std::unexpected(std::string(std::strerror(errno)));
+        return bytes;
+    }
 }
 
 // A key of the right length and alphabet that differs from `key` in its first character.
@@ -66,6 +117,8 @@ int cdm::os::console_main(std::vector<std::string> argv) {
             wrong_key = true;
         } else if (arg == "--bytes") {
             bytes = true;
+        } else if (arg == "--help" || arg == "-h") {
+            return help();
         } else if (arg.starts_with("--")) {
             return usage("unknown option");
         } else {
@@ -76,8 +129,20 @@ int cdm::os::console_main(std::vector<std::string> argv) {
     if (positional < 1) return usage("missing command name");
     if (positional > 2) return usage("too many arguments");
     const std::string name = argv[i];
-    const std::optional<std::string> payload_text =
-        positional == 2 ? std::optional<std::string>(argv[i + 1]) : std::nullopt;
+    std::optional<std::string> payload_text;
+    if (positional == 2) {
+        if (argv[i + 1] == "-") {
+            auto read = read_all(stdin);
+            if (!read) {
+                std::fprintf(stderr, "cdm-call: cannot read the payload from standard input: %s\n",
+                             read.error().c_str());
+                return exit_failure;
+            }
+            payload_text = std::move(*read);
+        } else {
+            payload_text = std::move(argv[i + 1]);
+        }
+    }
 
     try {
         auto runner = std::make_shared<cdm::TaskRunner>(2);
@@ -91,7 +156,7 @@ int cdm::os::console_main(std::vector<std::string> argv) {
             if (payload_text) raw.bytes.assign(payload_text->begin(), payload_text->end());
             call.payload = std::move(raw);
         } else {
-            call.payload = payload_text.value_or("{}");
+            call.payload = payload_text ? std::move(*payload_text) : std::string("{}");
         }
         call.success_id = 1;
         call.error_id = 2;

@@ -32,7 +32,9 @@ private:
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    // Text mode would write "\r\n" for every "\n".
+    // Text mode would write "\r\n" for every "\n", and read "\r\n" as "\n" and a
+    // Ctrl+Z byte as the end of the input.
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     const Utf8Console console;
