@@ -31,24 +31,35 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mask() { sed -E 's/"latency_ms":([4-9]|[1-9][0-9]+),/"latency_ms":4,/' "$1"; }
 failed=0
+# Runs the argument list in `args` with both programs, standard input from INPUT, and
+# compares exit statuses and stdout: with "masked", "latency_ms" masked; else exactly.
+run_both() {
+  local shown=$1 input=$2 how=$3 linux_status windows_status same=1
+  "$linux" "${args[@]}" <"$input" >"$tmp/linux" 2>/dev/null
+  linux_status=$?
+  "${windows[@]}" "${args[@]}" <"$input" >"$tmp/windows" 2>/dev/null
+  windows_status=$?
+  if [[ $how == masked ]]; then
+    cmp -s <(mask "$tmp/linux") <(mask "$tmp/windows") || same=0
+  else
+    cmp -s "$tmp/linux" "$tmp/windows" || same=0
+  fi
+  if [[ $linux_status != "$windows_status" || $same == 0 ]]; then
+    echo "differs: $shown"
+    echo "--- Linux (exit $linux_status)"; od -c "$tmp/linux" | head -20
+    echo "--- Windows (exit $windows_status)"; od -c "$tmp/windows" | head -20
+    failed=1
+  else
+    echo "same: $shown (exit $linux_status, $(wc -c <"$tmp/linux") bytes)"
+  fi
+}
 for c in "${cases[@]}"; do
   name=${c%%|*}
   payload=${c#*|}
   # "plugin:window|close" is a name with a "|" in it and no payload.
   [[ $c == plugin:* ]] && { name=$c; args=("$name"); } || args=("$name" "$payload")
   [[ -z $payload && $c != plugin:* ]] && args=("$name")
-  "$linux" "${args[@]}" >"$tmp/linux" 2>/dev/null
-  linux_status=$?
-  "${windows[@]}" "${args[@]}" >"$tmp/windows" 2>/dev/null
-  windows_status=$?
-  if [[ $linux_status != "$windows_status" ]] || ! cmp -s <(mask "$tmp/linux") <(mask "$tmp/windows"); then
-    echo "differs: ${args[*]}"
-    echo "--- Linux (exit $linux_status)"; od -c "$tmp/linux" | head -20
-    echo "--- Windows (exit $windows_status)"; od -c "$tmp/windows" | head -20
-    failed=1
-  else
-    echo "same: ${args[*]} (exit $linux_status, $(wc -c <"$tmp/linux") bytes)"
-  fi
+  run_both "${args[*]}" /dev/null masked
 done
 
 # Payloads on standard input, as printf formats: NAME|FORMAT, or --bytes|NAME|FORMAT.
@@ -72,18 +83,6 @@ for c in "${stdin_cases[@]}"; do
   name=${c%%|*}
   printf -- "${c#*|}" >"$tmp/in"
   args=("${options[@]}" "$name" -)
-  "$linux" "${args[@]}" <"$tmp/in" >"$tmp/linux" 2>/dev/null
-  linux_status=$?
-  "${windows[@]}" "${args[@]}" <"$tmp/in" >"$tmp/windows" 2>/dev/null
-  windows_status=$?
-  shown="${args[*]} <$(wc -c <"$tmp/in") bytes>"
-  if [[ $linux_status != "$windows_status" ]] || ! cmp -s "$tmp/linux" "$tmp/windows"; then
-    echo "differs: $shown"
-    echo "--- Linux (exit $linux_status)"; od -c "$tmp/linux" | head -20
-    echo "--- Windows (exit $windows_status)"; od -c "$tmp/windows" | head -20
-    failed=1
-  else
-    echo "same: $shown (exit $linux_status, $(wc -c <"$tmp/linux") bytes)"
-  fi
+  run_both "${args[*]} <$(wc -c <"$tmp/in") bytes>" "$tmp/in" exact
 done
 exit $failed

@@ -28,8 +28,7 @@ inline constexpr std::uint32_t error_id = 0x22222222;
 
 // Dispatches one call and waits (bounded) for its answer.
 inline Outcome send(bridge::CommandRegistry& registry, std::string name, bridge::Payload payload,
-                    std::string origin = os::host_origins().page,
-                    std::optional<std::string> key = std::nullopt) {
+                    std::string origin = os::host_origins().page, std::optional<std::string> key = std::nullopt) {
     auto promise = std::make_shared<std::promise<bridge::CommandAnswer>>();
     auto future = promise->get_future();
     bridge::CommandCall call;
@@ -40,8 +39,8 @@ inline Outcome send(bridge::CommandRegistry& registry, std::string name, bridge:
     call.key = key ? *key : std::string(registry.key().text());
     call.origin = std::move(origin);
     Outcome out;
-    out.result = registry.dispatch(std::move(call),
-                                   [promise](bridge::CommandAnswer a) { promise->set_value(std::move(a)); });
+    out.result =
+        registry.dispatch(std::move(call), [promise](bridge::CommandAnswer a) { promise->set_value(std::move(a)); });
     out.answered_before_return = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     const auto wait = out.result == bridge::DispatchResult::dropped ? std::chrono::milliseconds(200)
                                                                     : std::chrono::milliseconds(10000);
@@ -51,7 +50,8 @@ inline Outcome send(bridge::CommandRegistry& registry, std::string name, bridge:
 
 // The application's registry on its own pool.
 struct AppRegistry {
-    AppRegistry() : runner(std::make_shared<TaskRunner>(2)), registry(bridge::OriginPolicy::of(os::host_origins()), runner) {
+    AppRegistry()
+        : runner(std::make_shared<TaskRunner>(2)), registry(bridge::OriginPolicy::of(os::host_origins()), runner) {
         commands::register_all(registry);
     }
     std::shared_ptr<TaskRunner> runner;
@@ -64,8 +64,7 @@ public:
     TempDir();
     ~TempDir() {
         std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
