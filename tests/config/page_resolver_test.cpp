@@ -194,7 +194,8 @@ TEST(ResolvePage, CorruptPageAnswers500ForEveryPath) {
 }
 
 TEST(ResolvePage, LogsEachFallbackAndTheFailure) {
-    const AssetMap map({{"/index.html", std::vector<std::uint8_t>{0x00, 0x01}}});
+    const std::vector<std::uint8_t> truncated = {0x00, 0x01};  // the map only views its streams
+    const AssetMap map({{"/index.html", truncated}});
     CapturedLog captured;
     resolve_page(origin + "/", map, origin);
     const std::vector<Line> expected = {
