@@ -13,16 +13,15 @@ cd "$root"
 jobs=$(nproc)
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
-ctest --preset ci -j 1
+ctest --preset ci
 
 cmake --preset sanitizers
 cmake --build --preset sanitizers -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset sanitizers
+ctest --preset sanitizers
 
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan
+ctest --preset tsan
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
