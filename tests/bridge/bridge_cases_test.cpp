@@ -141,8 +141,7 @@ protected:
 
 TEST_P(BridgeCase, AnswersExactly) {
     const Case& c = GetParam();
-    const Outcome out =
-        send_with_workers_held(app().registry, *app().runner, AppRegistry::threads, c.name, c.payload);
+    const Outcome out = send_with_workers_held(app().registry, *app().runner, AppRegistry::threads, c.name, c.payload);
     EXPECT_EQ(out.result, c.result);
     ASSERT_TRUE(out.answer.has_value());
     EXPECT_EQ(out.answer->success, c.success);
@@ -293,9 +292,8 @@ TEST(BridgeOrigin, ForeignDocumentsAreRefusedBeforeLookup) {
         EXPECT_EQ(out.answer->id, error_id);
         EXPECT_EQ(out.answer->json, row.json);
     }
-    const Outcome ipc =
-        send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, q, std::string(R"({"query":"x"})"),
-                               transport);
+    const Outcome ipc = send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, q,
+                                               std::string(R"({"query":"x"})"), transport);
     ASSERT_TRUE(ipc.answer.has_value());
     EXPECT_TRUE(ipc.answer->success);
     EXPECT_FALSE(ipc.answered_before_return);

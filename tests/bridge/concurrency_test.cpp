@@ -42,8 +42,7 @@ struct HandlerOrder {
     void add_slow_command(bridge::CommandRegistry& registry) {
         registry.add_typed<std::string>("slow", {{"value", bridge::ArgType::text}},
                                         [this](const bridge::Args&) -> std::expected<std::string, std::string> {
-                                            slow_saw_fast_first =
-                                                fast_done.wait_for(10s) == std::future_status::ready;
+                                            slow_saw_fast_first = fast_done.wait_for(10s) == std::future_status::ready;
                                             return std::string("slow");
                                         });
     }
@@ -69,10 +68,9 @@ TEST(BridgeConcurrency, OverlappingCallsSettleInHandlerOrder) {
     auto runner = std::make_shared<TaskRunner>(2);
     bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), runner);
     calls.add_slow_command(registry);
-    registry.add_typed<std::string>("fast", {{"value", bridge::ArgType::text}},
-                                    [](const bridge::Args&) -> std::expected<std::string, std::string> {
-                                        return std::string("fast");
-                                    });
+    registry.add_typed<std::string>(
+        "fast", {{"value", bridge::ArgType::text}},
+        [](const bridge::Args&) -> std::expected<std::string, std::string> { return std::string("fast"); });
     calls.run(registry, make_call(registry, "fast", 20), R"("fast")");
 }
 

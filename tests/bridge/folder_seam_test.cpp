@@ -116,22 +116,27 @@ TEST(FolderSeam, FailingReads) {
         // One unreadable entry: every other name, in the same order.
         std::vector<std::string> without_k = order;
         without_k.erase(without_k.begin() + static_cast<std::ptrdiff_t>(k));
-        EXPECT_EQ(list_with_faults(dir.str(), [k](std::size_t read) {
-                      return read == k ? os::ReadFault::entry : os::ReadFault::none;
-                  }).names,
-                  without_k);
+        EXPECT_EQ(
+            list_with_faults(dir.str(),
+                             [k](std::size_t read) { return read == k ? os::ReadFault::entry : os::ReadFault::none; })
+                .names,
+            without_k);
 
         // A few failures in a row without an entry: nothing is lost.
-        EXPECT_EQ(list_with_faults(dir.str(), [k, limit](std::size_t read) {
-                      return read >= k && read < k + limit - 1 ? os::ReadFault::listing : os::ReadFault::none;
-                  }).names,
+        EXPECT_EQ(list_with_faults(dir.str(),
+                                   [k, limit](std::size_t read) {
+                                       return read >= k && read < k + limit - 1 ? os::ReadFault::listing
+                                                                                : os::ReadFault::none;
+                                   })
+                      .names,
                   order);
 
         // Failing for ever from this read on: the names before it, then the end,
         // after `limit` failed reads.
         const Listed failing = list_with_faults(
             dir.str(), [k](std::size_t read) { return read >= k ? os::ReadFault::listing : os::ReadFault::none; });
-        EXPECT_EQ(failing.names, std::vector<std::string>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k)));
+        EXPECT_EQ(failing.names,
+                  std::vector<std::string>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k)));
         EXPECT_EQ(failing.reads, k + limit);
     }
 

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -83,6 +83,16 @@ std::string success_text_with_latency_4(const bridge::CommandAnswer& answer) {
     return text;
 }
 
+// A file named like a document beside a folder of four documents.
+struct FileAndFolder {
+    TempDir dir;
+    std::filesystem::path file = dir.add("single.pdf");
+    std::filesystem::path folder = dir.add("docs/");
+    FileAndFolder() {
+        for (const char* name : {"a.pdf", "b.png", "c.jpg", "d.jpg"}) dir.add(std::string("docs/") + name);
+    }
+};
+
 TEST(IngestNames, ExtensionAndComparisonRules) {
     const struct {
         const char* name;
@@ -143,13 +153,10 @@ TEST(IngestFolder, LongPath) {
 }
 
 TEST(IngestFolder, LinksAreFollowedAndCountedByName) {
-    TempDir dir;
-    const auto file = dir.add("single.pdf");
-    const auto folder = dir.add("docs/");
-    dir.add("docs/a.pdf");
-    dir.add("docs/b.png");
-    dir.add("docs/c.jpg");
-    dir.add("docs/d.jpg");
+    const FileAndFolder fixture;
+    const TempDir& dir = fixture.dir;
+    const auto& file = fixture.file;
+    const auto& folder = fixture.folder;
     const auto names = dir.add("names/");
     dir.add("names/a.pdf");
     for (const auto& [target, link] : {std::pair{folder, dir.path() / "link-to-docs"},
@@ -196,13 +203,10 @@ TEST(IngestFolder, PageTotalsAndMessageAroundTheThresholds) {
 }
 
 TEST(IngestFolder, PathsThatAreNotFolders) {
-    TempDir dir;
-    const auto file = dir.add("single.pdf");
-    const auto folder = dir.add("docs/");
-    dir.add("docs/a.pdf");
-    dir.add("docs/b.png");
-    dir.add("docs/c.jpg");
-    dir.add("docs/d.jpg");
+    const FileAndFolder fixture;
+    const TempDir& dir = fixture.dir;
+    const auto& file = fixture.file;
+    const auto& folder = fixture.folder;
 
     const struct {
         const char* label;
@@ -363,11 +367,10 @@ TEST(IngestFolder, UnreadableEntriesAndAListingThatKeepsFailing) {
     for (std::size_t k = 0; k < order.size(); ++k) {
         SCOPED_TRACE("read " + std::to_string(k) + " of " + order[k]);
         // That one entry unreadable.
-        EXPECT_EQ(commands::count_documents(dir.str(),
-                                            [k](std::size_t read) {
-                                                return read == k ? os::ReadFault::entry : os::ReadFault::none;
-                                            }),
-                  documents_among(0, order.size(), k));
+        EXPECT_EQ(
+            commands::count_documents(
+                dir.str(), [k](std::size_t read) { return read == k ? os::ReadFault::entry : os::ReadFault::none; }),
+            documents_among(0, order.size(), k));
         EXPECT_EQ(run([k](std::size_t read) { return read == k ? os::ReadFault::entry : os::ReadFault::none; }),
                   json_for(documents_among(0, order.size(), k)));
         // Every read from this one on fails.

@@ -156,14 +156,16 @@ TEST(Startup, EveryFatalErrorEndsWithOneLineAndStatus101) {
     struct Case {
         const char* label;
         std::function<void(Recipe&, FakeShell&)> arrange;
-        std::string line;         // the whole line, or its start when `system_text`
-        bool system_text;         // the line ends in the system's description
-        bool context_built;       // the real context was built
+        std::string line;    // the whole line, or its start when `system_text`
+        bool system_text;    // the line ends in the system's description
+        bool context_built;  // the real context was built
         std::vector<std::string> shell_steps;
     };
     const std::vector<Case> cases = {
         {"the context fails",
-         [](Recipe& r, FakeShell&) { r.build_context = []() -> Context { return std::unexpected("version does not parse"); }; },
+         [](Recipe& r, FakeShell&) {
+             r.build_context = []() -> Context { return std::unexpected("version does not parse"); };
+         },
          "creating the AppContext failed: version does not parse\n", false, false, nothing},
         {"the context throws",
          [](Recipe& r, FakeShell&) { r.build_context = []() -> Context { throw std::runtime_error("out of icons"); }; },
@@ -173,7 +175,9 @@ TEST(Startup, EveryFatalErrorEndsWithOneLineAndStatus101) {
          "unable to create thread with 8MiB stack: ", true, false, nothing},
         {"the builder fails",
          [](Recipe& r, FakeShell&) {
-             r.create_builder = [](const config::Origins&) -> HostBuilder { throw std::runtime_error("no random source"); };
+             r.create_builder = [](const config::Origins&) -> HostBuilder {
+                 throw std::runtime_error("no random source");
+             };
          },
          "error while running Brelvanth CDM Studio application: no random source\n", false, false, nothing},
         {"the event loop cannot be created",

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace cdm::commands {
 
 void write_json(bridge::JsonWriter& w, const ExtractedRecord& record) {
