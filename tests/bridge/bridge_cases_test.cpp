@@ -317,6 +317,7 @@ TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
                                      os::host_origins().page, wrong);
             const std::string err = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(out.result, DispatchResult::dropped);
+            EXPECT_FALSE(out.answered_before_return);
             EXPECT_FALSE(out.answer.has_value());
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
             EXPECT_EQ(err.back(), '\n');
