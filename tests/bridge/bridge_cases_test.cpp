@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 
 #include "support.hpp"
@@ -140,15 +141,17 @@ protected:
 
 TEST_P(BridgeCase, AnswersExactly) {
     const Case& c = GetParam();
-    const Outcome out = send(app().registry, c.name, c.payload);
+    const Outcome out = send_with_workers_held(app().registry, *app().runner, AppRegistry::threads, c.name, c.payload);
     EXPECT_EQ(out.result, c.result);
     ASSERT_TRUE(out.answer.has_value());
     EXPECT_EQ(out.answer->success, c.success);
     EXPECT_EQ(out.answer->id, c.success ? success_id : error_id);
     EXPECT_EQ(out.answer->json, c.json);
-    if (c.result != DispatchResult::started) {
-        EXPECT_TRUE(out.answered_before_return);
-    }
+    // Refusals are answered at once, on the calling thread; a started call never is:
+    // its arguments, handler and encoding all run on a worker.
+    const bool refused = c.result != DispatchResult::started;
+    EXPECT_EQ(out.answered_before_return, refused);
+    EXPECT_EQ(out.answered_on_calling_thread, refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, BridgeCase, ::testing::ValuesIn(cases()),
@@ -279,16 +282,22 @@ TEST(BridgeOrigin, ForeignDocumentsAreRefusedBeforeLookup) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.origin);
-        const Outcome out = send(app.registry, row.name, std::string(R"({"query":"x","folderPath":"/"})"), row.origin);
+        const Outcome out = send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, row.name,
+                                                   std::string(R"({"query":"x","folderPath":"/"})"), row.origin);
         EXPECT_EQ(out.result, row.result);
+        EXPECT_TRUE(out.answered_before_return);
+        EXPECT_TRUE(out.answered_on_calling_thread);
         ASSERT_TRUE(out.answer.has_value());
         EXPECT_FALSE(out.answer->success);
         EXPECT_EQ(out.answer->id, error_id);
         EXPECT_EQ(out.answer->json, row.json);
     }
-    const Outcome ipc = send(app.registry, q, std::string(R"({"query":"x"})"), transport);
+    const Outcome ipc = send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, q,
+                                               std::string(R"({"query":"x"})"), transport);
     ASSERT_TRUE(ipc.answer.has_value());
     EXPECT_TRUE(ipc.answer->success);
+    EXPECT_FALSE(ipc.answered_before_return);
+    EXPECT_FALSE(ipc.answered_on_calling_thread);
 }
 
 TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
@@ -308,6 +317,7 @@ TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
                                      os::host_origins().page, wrong);
             const std::string err = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(out.result, DispatchResult::dropped);
+            EXPECT_FALSE(out.answered_before_return);
             EXPECT_FALSE(out.answer.has_value());
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
             EXPECT_EQ(err.back(), '\n');
@@ -368,8 +378,10 @@ TEST(BridgeFailures, ThrowsAndBadTextBecomeFailureTexts) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
-        const Outcome out = send(registry, row.name, std::string(R"({"value":"v"})"));
+        const Outcome out = send_with_workers_held(registry, *runner, 2, row.name, std::string(R"({"value":"v"})"));
         ASSERT_TRUE(out.answer.has_value());
+        EXPECT_FALSE(out.answered_before_return);
+        EXPECT_FALSE(out.answered_on_calling_thread);
         EXPECT_EQ(out.answer->success, row.success);
         EXPECT_EQ(out.answer->json, row.json);
     }

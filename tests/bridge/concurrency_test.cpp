@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "startup.hpp"
 #include "support.hpp"
 
 namespace cdm::test {
@@ -27,42 +28,61 @@ bridge::CommandCall make_call(const bridge::CommandRegistry& registry, std::stri
     return call;
 }
 
-TEST(BridgeConcurrency, OverlappingCallsSettleInHandlerOrder) {
-    // Declared before the pool, so the workers are joined before these go away.
+// A slow call started first and a fast one started second: the fast one settles
+// first, the slow handler finishing only once the fast call has been answered (or
+// after ten seconds, when the pool could not run both at once).
+struct HandlerOrder {
     std::mutex mutex;
     std::vector<std::string> order;
     std::promise<void> both;
     std::promise<void> fast_answered;
-    auto fast_done = fast_answered.get_future().share();
+    std::shared_future<void> fast_done = fast_answered.get_future().share();
     std::atomic<bool> slow_saw_fast_first{false};
 
+    void add_slow_command(bridge::CommandRegistry& registry) {
+        registry.add_typed<std::string>("slow", {{"value", bridge::ArgType::text}},
+                                        [this](const bridge::Args&) -> std::expected<std::string, std::string> {
+                                            slow_saw_fast_first = fast_done.wait_for(10s) == std::future_status::ready;
+                                            return std::string("slow");
+                                        });
+    }
+
+    void run(bridge::CommandRegistry& registry, bridge::CommandCall fast, const std::string& fast_json) {
+        auto sink = [&](bridge::CommandAnswer a) {
+            std::lock_guard lock(mutex);
+            order.push_back(a.json);
+            if (a.json == fast_json) fast_answered.set_value();
+            if (order.size() == 2) both.set_value();
+        };
+        EXPECT_EQ(registry.dispatch(make_call(registry, "slow", 10), sink), bridge::DispatchResult::started);
+        EXPECT_EQ(registry.dispatch(std::move(fast), sink), bridge::DispatchResult::started);
+        ASSERT_EQ(both.get_future().wait_for(20s), std::future_status::ready);
+        EXPECT_TRUE(slow_saw_fast_first);
+        EXPECT_EQ(order, (std::vector<std::string>{fast_json, R"("slow")"}));
+    }
+};
+
+// On a pool of two of the test's own, with a fast command of the test's own.
+TEST(BridgeConcurrency, OverlappingCallsSettleInHandlerOrder) {
+    HandlerOrder calls;  // declared before the pool, so the workers are joined before it goes
     auto runner = std::make_shared<TaskRunner>(2);
     bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), runner);
-    const std::vector<bridge::ArgSpec> one_arg{{"value", bridge::ArgType::text}};
+    calls.add_slow_command(registry);
+    registry.add_typed<std::string>(
+        "fast", {{"value", bridge::ArgType::text}},
+        [](const bridge::Args&) -> std::expected<std::string, std::string> { return std::string("fast"); });
+    calls.run(registry, make_call(registry, "fast", 20), R"("fast")");
+}
 
-    // The slow handler finishes only after the fast call has been answered.
-    registry.add_typed<std::string>("slow", one_arg,
-                                    [fast_done, &slow_saw_fast_first](const bridge::Args&)
-                                        -> std::expected<std::string, std::string> {
-                                        slow_saw_fast_first = fast_done.wait_for(10s) == std::future_status::ready;
-                                        return std::string("slow");
-                                    });
-    registry.add_typed<std::string>("fast", one_arg,
-                                    [](const bridge::Args&) -> std::expected<std::string, std::string> {
-                                        return std::string("fast");
-                                    });
-
-    auto sink = [&](bridge::CommandAnswer a) {
-        std::lock_guard lock(mutex);
-        order.push_back(a.json);
-        if (a.json == R"("fast")") fast_answered.set_value();
-        if (order.size() == 2) both.set_value();
-    };
-    EXPECT_EQ(registry.dispatch(make_call(registry, "slow", 10), sink), bridge::DispatchResult::started);
-    EXPECT_EQ(registry.dispatch(make_call(registry, "fast", 20), sink), bridge::DispatchResult::started);
-    ASSERT_EQ(both.get_future().wait_for(20s), std::future_status::ready);
-    EXPECT_TRUE(slow_saw_fast_first);
-    EXPECT_EQ(order, (std::vector<std::string>{R"("fast")", R"("slow")"}));
+// On the pool the application builds at start-up, the fast call being the real search.
+TEST(BridgeConcurrency, TheApplicationsPoolSettlesASearchBeforeASlowCallStartedFirst) {
+    HandlerOrder calls;
+    startup::HostBuilder builder = startup::create_host_builder(os::host_origins());
+    calls.add_slow_command(*builder.registry);
+    bridge::CommandCall search = make_call(*builder.registry, "query_cdm_matrix", 20);
+    search.payload = std::string(R"({"query":"GST mismatch"})");
+    calls.run(*builder.registry, std::move(search),
+              R"("Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index")");
 }
 
 TEST(BridgeConcurrency, ManyCallsFromSeveralThreadsAreEachAnsweredOnce) {

@@ -2,8 +2,10 @@
 // a folder's entry names, UTF-8 in and out on every platform.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/os/folder.hpp"
 #include "support.hpp"
@@ -79,6 +81,69 @@ TEST(FolderSeam, WhatCannotBeListedGivesNothing) {
     os::FolderListing empty(dir.str() + "/empty");
     EXPECT_TRUE(empty.is_open());
     EXPECT_TRUE(listed_names(dir.str() + "/empty").empty());
+}
+
+// The names of a listing in the order the system yields them ("." and ".." kept), and
+// the number of reads it made.
+struct Listed {
+    std::vector<std::string> names;
+    std::size_t reads = 0;
+};
+
+Listed list_with_faults(const std::string& path, const os::ReadFaults& faults) {
+    Listed listed;
+    os::FolderListing listing(path, [&](std::size_t read) {
+        ++listed.reads;
+        return faults ? faults(read) : os::ReadFault::none;
+    });
+    while (const auto name = listing.next()) listed.names.emplace_back(*name);
+    EXPECT_FALSE(listing.next().has_value()) << "a finished listing stays finished";
+    return listed;
+}
+
+// Reads that fail, as a failing disk or network share makes them: an unreadable entry
+// is passed over and the listing goes on; failures that yield nothing end the listing
+// after a bounded number in a row, and fewer than that are waited out.
+TEST(FolderSeam, FailingReads) {
+    TempDir dir;
+    for (const char* name : {"a.pdf", "b.png", "c.jpg", "d.txt", "sub"}) dir.add(name);
+    const std::vector<std::string> order = list_with_faults(dir.str(), {}).names;
+    ASSERT_GE(order.size(), 5u);
+    const std::size_t limit = os::FolderListing::max_failed_reads;
+
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        SCOPED_TRACE("read " + std::to_string(k) + " of " + order[k]);
+        // One unreadable entry: every other name, in the same order.
+        std::vector<std::string> without_k = order;
+        without_k.erase(without_k.begin() + static_cast<std::ptrdiff_t>(k));
+        EXPECT_EQ(
+            list_with_faults(dir.str(),
+                             [k](std::size_t read) { return read == k ? os::ReadFault::entry : os::ReadFault::none; })
+                .names,
+            without_k);
+
+        // A few failures in a row without an entry: nothing is lost.
+        EXPECT_EQ(list_with_faults(dir.str(),
+                                   [k, limit](std::size_t read) {
+                                       return read >= k && read < k + limit - 1 ? os::ReadFault::listing
+                                                                                : os::ReadFault::none;
+                                   })
+                      .names,
+                  order);
+
+        // Failing for ever from this read on: the names before it, then the end,
+        // after `limit` failed reads.
+        const Listed failing = list_with_faults(
+            dir.str(), [k](std::size_t read) { return read >= k ? os::ReadFault::listing : os::ReadFault::none; });
+        EXPECT_EQ(failing.names,
+                  std::vector<std::string>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k)));
+        EXPECT_EQ(failing.reads, k + limit);
+    }
+
+    // Every entry unreadable, one after the other: fewer than `limit` of them are all
+    // passed over and the listing reaches its end.
+    ASSERT_LT(order.size(), limit);
+    EXPECT_TRUE(list_with_faults(dir.str(), [](std::size_t) { return os::ReadFault::entry; }).names.empty());
 }
 
 // However a folder's path is written, the existence test and the listing answer for

@@ -2,13 +2,23 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/ingest_documents_folder.hpp"
+#include "platform/os/folder.hpp"
 #include "support.hpp"
 
 namespace cdm::test {
@@ -32,6 +42,20 @@ std::string to_json(const IngestionStats& stats) {
     bridge::JsonWriter w;
     write_json(w, stats);
     return w.take();
+}
+
+// A monotonic clock whose every reading is `step` later than the one before; counts
+// its readings in `reads` when given.
+commands::IngestionSeams stepping_clock(std::chrono::nanoseconds step,
+                                        std::shared_ptr<std::atomic<int>> reads = nullptr) {
+    commands::IngestionSeams seams;
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::time_point{} + 1h);
+    seams.now = [now, step, reads] {
+        if (reads) ++*reads;
+        *now += step;
+        return *now;
+    };
+    return seams;
 }
 
 // Runs the real command on `path` through the registry; returns the answer.
@@ -58,6 +82,16 @@ std::string success_text_with_latency_4(const bridge::CommandAnswer& answer) {
     text.replace(at, text.find(',', at) - at, "4");
     return text;
 }
+
+// A file named like a document beside a folder of four documents.
+struct FileAndFolder {
+    TempDir dir;
+    std::filesystem::path file = dir.add("single.pdf");
+    std::filesystem::path folder = dir.add("docs/");
+    FileAndFolder() {
+        for (const char* name : {"a.pdf", "b.png", "c.jpg", "d.jpg"}) dir.add(std::string("docs/") + name);
+    }
+};
 
 TEST(IngestNames, ExtensionAndComparisonRules) {
     const struct {
@@ -119,13 +153,10 @@ TEST(IngestFolder, LongPath) {
 }
 
 TEST(IngestFolder, LinksAreFollowedAndCountedByName) {
-    TempDir dir;
-    const auto file = dir.add("single.pdf");
-    const auto folder = dir.add("docs/");
-    dir.add("docs/a.pdf");
-    dir.add("docs/b.png");
-    dir.add("docs/c.jpg");
-    dir.add("docs/d.jpg");
+    const FileAndFolder fixture;
+    const TempDir& dir = fixture.dir;
+    const auto& file = fixture.file;
+    const auto& folder = fixture.folder;
     const auto names = dir.add("names/");
     dir.add("names/a.pdf");
     for (const auto& [target, link] : {std::pair{folder, dir.path() / "link-to-docs"},
@@ -172,13 +203,10 @@ TEST(IngestFolder, PageTotalsAndMessageAroundTheThresholds) {
 }
 
 TEST(IngestFolder, PathsThatAreNotFolders) {
-    TempDir dir;
-    const auto file = dir.add("single.pdf");
-    const auto folder = dir.add("docs/");
-    dir.add("docs/a.pdf");
-    dir.add("docs/b.png");
-    dir.add("docs/c.jpg");
-    dir.add("docs/d.jpg");
+    const FileAndFolder fixture;
+    const TempDir& dir = fixture.dir;
+    const auto& file = fixture.file;
+    const auto& folder = fixture.folder;
 
     const struct {
         const char* label;
@@ -205,22 +233,53 @@ TEST(IngestFolder, PathsThatAreNotFolders) {
     }
 }
 
+#ifndef _WIN32
+// Runs `work` in a child process, as the unprivileged user "nobody" (uid and gid
+// 65534) when the test runs as root, who lists every folder; returns what it wrote.
+std::string as_unprivileged_user(const std::function<std::string()>& work) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        ::close(out[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        const std::string text = ::geteuid() == 0 ? std::string("still root") : work();
+        const bool written = ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return text;
+}
+#endif
+
 TEST(IngestFolder, UnlistableFolderCountsZero) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a folder that cannot be listed: POSIX mode bits have no such effect on Windows, and "
                     "wine enforces no Windows access control list";
 #else
-    if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
     TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // reachable by the unprivileged user
     const auto locked = dir.add("locked/");
     dir.add("locked/a.pdf");
     dir.add("locked/b.pdf");
     dir.add("locked/c.pdf");
     dir.add("locked/d.pdf");
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-    const auto answer = ingest_call(locked.string());
+    const std::string answer = as_unprivileged_user([&] {
+        const auto stats = commands::ingest_documents_folder(locked.string(), stepping_clock(7ms));
+        return stats ? to_json(*stats) : "error: " + stats.error();
+    });
     ::chmod(locked.c_str(), 0700);
-    EXPECT_EQ(success_text_with_latency_4(answer), expected_json(36, 4, 1));
+    EXPECT_EQ(answer, expected_json(36, 7, 1));
 #endif
 }
 
@@ -235,6 +294,88 @@ TEST(IngestStats, LatencyIsWholeMillisecondsWithAFloorOfFour) {
     for (const auto& row : table) {
         const IngestionStats stats = commands::derive_stats(0, row.elapsed);
         EXPECT_EQ(static_cast<std::uint64_t>(stats.latency_ms), row.latency) << row.elapsed.count() << "ns";
+    }
+}
+
+// The run's own two clock readings decide latency_ms, through the handler and
+// through the registry's call.
+TEST(IngestStats, TheMeasuredRunIsTheReportedLatency) {
+    TempDir dir;
+    for (const char* name : {"a.pdf", "b.png", "c.jpg", "d.PDF", "notes.txt"}) dir.add(name);
+    const struct {
+        std::chrono::nanoseconds elapsed;
+        std::uint64_t latency;
+    } table[] = {
+        {0ns, 4}, {1ms, 4}, {4999999ns, 4}, {5ms, 5}, {12900us, 12}, {13ms, 13}, {2500ms, 2500},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::to_string(row.elapsed.count()) + "ns");
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        const auto stats = commands::ingest_documents_folder(dir.str(), stepping_clock(row.elapsed, reads));
+        ASSERT_TRUE(stats.has_value());
+        EXPECT_EQ(to_json(*stats), expected_json(48, row.latency, 4));
+        EXPECT_EQ(reads->load(), 2);
+
+        AppRegistry app(stepping_clock(row.elapsed));
+        bridge::JsonWriter payload;
+        payload.begin_object();
+        payload.key("folderPath");
+        payload.string(dir.str());
+        payload.end_object();
+        const Outcome out = send(app.registry, "ingest_documents_folder", payload.take());
+        ASSERT_TRUE(out.answer.has_value());
+        EXPECT_TRUE(out.answer->success);
+        EXPECT_EQ(out.answer->json, expected_json(48, row.latency, 4));
+    }
+}
+
+// The listing's reads fail: an unreadable entry is not counted and the rest are; a
+// listing that keeps failing ends, with what was counted before. Which entry a read
+// yields is the system's order, taken from a listing without faults.
+TEST(IngestFolder, UnreadableEntriesAndAListingThatKeepsFailing) {
+    TempDir dir;
+    for (const char* name : {"a.pdf", "b.png", "c.jpg", "d.PDF", "e.pdf", "notes.txt", "photo.jpeg"}) dir.add(name);
+    std::vector<std::string> order;
+    {
+        os::FolderListing listing(dir.str());
+        while (const auto name = listing.next()) order.emplace_back(*name);
+    }
+    const auto documents_among = [&](std::size_t from, std::size_t to, std::size_t except) {
+        std::uint64_t n = 0;
+        for (std::size_t i = from; i < to; ++i)
+            if (i != except && commands::is_document_name(order[i])) ++n;
+        return n;
+    };
+    const auto run = [&](os::ReadFaults faults) {
+        commands::IngestionSeams seams = stepping_clock(6ms);
+        seams.listing_faults = std::move(faults);
+        AppRegistry app(std::move(seams));
+        bridge::JsonWriter payload;
+        payload.begin_object();
+        payload.key("folderPath");
+        payload.string(dir.str());
+        payload.end_object();
+        const Outcome out = send(app.registry, "ingest_documents_folder", payload.take());
+        if (!out.answer) throw std::runtime_error("no answer");
+        return out.answer->json;
+    };
+    const auto json_for = [](std::uint64_t count) {
+        return expected_json(12 * std::max<std::uint64_t>(count, 3), 6, std::max<std::uint64_t>(count, 1));
+    };
+    ASSERT_EQ(documents_among(0, order.size(), order.size()), 5u);
+
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        SCOPED_TRACE("read " + std::to_string(k) + " of " + order[k]);
+        // That one entry unreadable.
+        EXPECT_EQ(
+            commands::count_documents(
+                dir.str(), [k](std::size_t read) { return read == k ? os::ReadFault::entry : os::ReadFault::none; }),
+            documents_among(0, order.size(), k));
+        EXPECT_EQ(run([k](std::size_t read) { return read == k ? os::ReadFault::entry : os::ReadFault::none; }),
+                  json_for(documents_among(0, order.size(), k)));
+        // Every read from this one on fails.
+        EXPECT_EQ(run([k](std::size_t read) { return read >= k ? os::ReadFault::listing : os::ReadFault::none; }),
+                  json_for(documents_among(0, k, order.size())));
     }
 }
 

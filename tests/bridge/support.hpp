@@ -3,12 +3,16 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "bridge/command_registry.hpp"
 #include "commands/command_table.hpp"
@@ -21,16 +25,20 @@ struct Outcome {
     bridge::DispatchResult result;
     std::optional<bridge::CommandAnswer> answer;  // empty when none came
     bool answered_before_return = false;          // the sink ran inside dispatch()
+    bool answered_on_calling_thread = false;      // the sink ran on the thread that called dispatch()
 };
 
 inline constexpr std::uint32_t success_id = 0x11111111;
 inline constexpr std::uint32_t error_id = 0x22222222;
 
-// Dispatches one call and waits (bounded) for its answer.
+// Dispatches one call and waits (bounded) for its answer; `after_dispatch` runs as
+// soon as dispatch() has returned and its early answer has been looked for.
 inline Outcome send(bridge::CommandRegistry& registry, std::string name, bridge::Payload payload,
-                    std::string origin = os::host_origins().page, std::optional<std::string> key = std::nullopt) {
+                    std::string origin = os::host_origins().page, std::optional<std::string> key = std::nullopt,
+                    const std::function<void()>& after_dispatch = {}) {
     auto promise = std::make_shared<std::promise<bridge::CommandAnswer>>();
     auto future = promise->get_future();
+    auto sink_thread = std::make_shared<std::thread::id>();
     bridge::CommandCall call;
     call.name = std::move(name);
     call.payload = std::move(payload);
@@ -39,20 +47,42 @@ inline Outcome send(bridge::CommandRegistry& registry, std::string name, bridge:
     call.key = key ? *key : std::string(registry.key().text());
     call.origin = std::move(origin);
     Outcome out;
-    out.result =
-        registry.dispatch(std::move(call), [promise](bridge::CommandAnswer a) { promise->set_value(std::move(a)); });
+    out.result = registry.dispatch(std::move(call), [promise, sink_thread](bridge::CommandAnswer a) {
+        *sink_thread = std::this_thread::get_id();
+        promise->set_value(std::move(a));
+    });
     out.answered_before_return = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (after_dispatch) after_dispatch();
     const auto wait = out.result == bridge::DispatchResult::dropped ? std::chrono::milliseconds(200)
                                                                     : std::chrono::milliseconds(10000);
-    if (future.wait_for(wait) == std::future_status::ready) out.answer = future.get();
+    if (future.wait_for(wait) == std::future_status::ready) {
+        out.answer = future.get();
+        out.answered_on_calling_thread = *sink_thread == std::this_thread::get_id();
+    }
     return out;
 }
 
-// The application's registry on its own pool.
+// Sends one call while each of the `threads` workers of the registry's `runner` is
+// held busy until dispatch() has returned: a call answered before then was decoded
+// and run on the calling thread.
+inline Outcome send_with_workers_held(bridge::CommandRegistry& registry, TaskRunner& runner, std::size_t threads,
+                                      std::string name, bridge::Payload payload,
+                                      std::string origin = os::host_origins().page) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    for (std::size_t i = 0; i < threads; ++i) runner.post([released] { released.wait(); });
+    return send(registry, std::move(name), std::move(payload), std::move(origin), std::nullopt,
+                [&release] { release.set_value(); });
+}
+
+// The application's registry on its own pool, its ingestion reading the clock and
+// the listing through `seams`.
 struct AppRegistry {
-    AppRegistry()
-        : runner(std::make_shared<TaskRunner>(2)), registry(bridge::OriginPolicy::of(os::host_origins()), runner) {
-        commands::register_all(registry);
+    static constexpr std::size_t threads = 2;
+    explicit AppRegistry(commands::IngestionSeams seams = {})
+        : runner(std::make_shared<TaskRunner>(threads)),
+          registry(bridge::OriginPolicy::of(os::host_origins()), runner) {
+        commands::register_all(registry, std::move(seams));
     }
     std::shared_ptr<TaskRunner> runner;
     bridge::CommandRegistry registry;

@@ -146,78 +146,72 @@ TEST(Startup, TheBuilderInstallsBothCommands) {
     }
 }
 
-TEST(Startup, AContextThatFailsEndsWithOneLineAndStatus101BeforeAnyLoop) {
+// Every fatal path: status 101, one line on the error stream (its exact text, or its
+// prefix and a description of the system's), and nothing after the failing step.
+TEST(Startup, EveryFatalErrorEndsWithOneLineAndStatus101) {
+    using Context = std::expected<config::AppContext, std::string>;
+    const std::vector<std::string> nothing;
+    const std::vector<std::string> loop_only{"event loop"};
+    const std::vector<std::string> loop_and_run{"event loop", "run"};
     struct Case {
-        std::function<std::expected<config::AppContext, std::string>()> build;
-        std::string line;
+        const char* label;
+        std::function<void(Recipe&, FakeShell&)> arrange;
+        std::string line;    // the whole line, or its start when `system_text`
+        bool system_text;    // the line ends in the system's description
+        bool context_built;  // the real context was built
+        std::vector<std::string> shell_steps;
     };
     const std::vector<Case> cases = {
-        {[]() -> std::expected<config::AppContext, std::string> { return std::unexpected("version does not parse"); },
-         "creating the AppContext failed: version does not parse\n"},
-        {[]() -> std::expected<config::AppContext, std::string> { throw std::runtime_error("out of icons"); },
-         "creating the AppContext failed: out of icons\n"},
+        {"the context fails",
+         [](Recipe& r, FakeShell&) {
+             r.build_context = []() -> Context { return std::unexpected("version does not parse"); };
+         },
+         "creating the AppContext failed: version does not parse\n", false, false, nothing},
+        {"the context throws",
+         [](Recipe& r, FakeShell&) { r.build_context = []() -> Context { throw std::runtime_error("out of icons"); }; },
+         "creating the AppContext failed: out of icons\n", false, false, nothing},
+        {"the context thread cannot be created",
+         [](Recipe& r, FakeShell&) { r.context_stack_bytes = std::size_t{1} << 60; },  // no system has that much
+         "unable to create thread with 8MiB stack: ", true, false, nothing},
+        {"the builder fails",
+         [](Recipe& r, FakeShell&) {
+             r.create_builder = [](const config::Origins&) -> HostBuilder {
+                 throw std::runtime_error("no random source");
+             };
+         },
+         "error while running Brelvanth CDM Studio application: no random source\n", false, false, nothing},
+        {"the event loop cannot be created",
+         [](Recipe&, FakeShell& shell) { shell.loop_result = std::unexpected("cannot open display"); },
+         "error while running Brelvanth CDM Studio application: cannot open display\n", false, true, loop_only},
+        {"the window cannot be created",
+         [](Recipe&, FakeShell& shell) { shell.run_result = std::unexpected("could not create the web view"); },
+         "Failed to setup app: could not create the web view\n", false, true, loop_and_run},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         std::vector<std::string> log;
         FakeShell shell(&log);
         ErrorStream err;
         Recipe recipe;
-        recipe.build_context = c.build;
+        std::atomic<bool> built = false;
+        recipe.build_context = [&built]() -> Context {
+            built = true;
+            return config::build_app_context();
+        };
+        c.arrange(recipe, shell);
         EXPECT_EQ(start(shell, err.get(), recipe), 101);
-        EXPECT_EQ(err.text(), c.line);
-        EXPECT_TRUE(log.empty());
+        const std::string text = err.text();
+        if (c.system_text) {
+            EXPECT_TRUE(text.starts_with(c.line)) << text;
+            EXPECT_TRUE(text.ends_with("\n"));
+            EXPECT_EQ(text.find('\n'), text.size() - 1);
+            EXPECT_GT(text.size(), c.line.size() + 1) << "the system's description is missing";
+        } else {
+            EXPECT_EQ(text, c.line);
+        }
+        EXPECT_EQ(built, c.context_built);
+        EXPECT_EQ(log, c.shell_steps);
     }
-}
-
-TEST(Startup, AContextThreadThatCannotBeCreatedIsFatal) {
-    std::vector<std::string> log;
-    FakeShell shell(&log);
-    ErrorStream err;
-    Recipe recipe;
-    std::atomic<bool> built = false;
-    recipe.build_context = [&]() -> std::expected<config::AppContext, std::string> {
-        built = true;
-        return config::build_app_context();
-    };
-    recipe.context_stack_bytes = std::size_t{1} << 60;  // no system has that much to give
-    EXPECT_EQ(start(shell, err.get(), recipe), 101);
-    const std::string text = err.text();
-    EXPECT_TRUE(text.starts_with("unable to create thread with 8MiB stack: ")) << text;
-    EXPECT_TRUE(text.ends_with("\n"));
-    EXPECT_EQ(text.find('\n'), text.size() - 1);
-    EXPECT_GT(text.size(), std::string("unable to create thread with 8MiB stack: \n").size());
-    EXPECT_FALSE(built);
-    EXPECT_TRUE(log.empty());
-}
-
-TEST(Startup, ABuilderThatFailsIsFatal) {
-    std::vector<std::string> log;
-    FakeShell shell(&log);
-    ErrorStream err;
-    Recipe recipe;
-    recipe.create_builder = [](const config::Origins&) -> HostBuilder { throw std::runtime_error("no random source"); };
-    EXPECT_EQ(start(shell, err.get(), recipe), 101);
-    EXPECT_EQ(err.text(), "error while running Brelvanth CDM Studio application: no random source\n");
-    EXPECT_TRUE(log.empty());
-}
-
-TEST(Startup, AnEventLoopThatCannotBeCreatedIsFatalAndNothingRuns) {
-    std::vector<std::string> log;
-    FakeShell shell(&log);
-    shell.loop_result = std::unexpected("cannot open display");
-    ErrorStream err;
-    EXPECT_EQ(start(shell, err.get()), 101);
-    EXPECT_EQ(err.text(), "error while running Brelvanth CDM Studio application: cannot open display\n");
-    EXPECT_EQ(log, (std::vector<std::string>{"event loop"}));
-}
-
-TEST(Startup, AWindowThatCannotBeCreatedIsFatal) {
-    std::vector<std::string> log;
-    FakeShell shell(&log);
-    shell.run_result = std::unexpected("could not create the web view");
-    ErrorStream err;
-    EXPECT_EQ(start(shell, err.get()), 101);
-    EXPECT_EQ(err.text(), "Failed to setup app: could not create the web view\n");
 }
 
 TEST(Startup, TheLoopsExitStatusIsTheProcessStatus) {

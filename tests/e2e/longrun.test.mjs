@@ -160,6 +160,10 @@ async function loadPage(n) {
 }
 
 test('100,000 calls and 1,000 page loads: each call settled once with its own answer, memory flat', async () => {
+  // The memory limits need the baseline reading and the first half's readings: a run
+  // too short for them fails instead of passing without its limits.
+  assert.ok(CALLS >= 2 * BASELINE_CALLS,
+    `the run needs at least ${2 * BASELINE_CALLS} calls for its memory limits (CDM_LONGRUN_CALLS=${CALLS})`);
   const docs = path.join(folders, 'docs');
   const rounds = Math.ceil(CALLS / ROUND);
   const loadsPerRound = PAGE_LOADS / rounds;
@@ -193,28 +197,26 @@ test('100,000 calls and 1,000 page loads: each call settled once with its own an
   // The page's own script is idle by now; let the web process settle a moment.
   await new Promise((r) => setTimeout(r, 1000));
   const end = memory();
-  const limit = baseline ? baseline.anon * MARGIN.ratio : Infinity;
+  assert.ok(baseline, `no memory reading after ${BASELINE_CALLS} calls`);
+  assert.ok(firstHalfPeak > 0, 'no memory reading in the first half');
+  const limit = baseline.anon * MARGIN.ratio;
   const kib = (v) => `${(v / 1024).toFixed(1)} MiB`;
   console.log(`long run: ${CALLS} calls, ${loads} page loads in ${seconds.toFixed(1)} s ` +
     `(rounds of calls ${(callTime / 1000).toFixed(1)} s, page loads ${(loadTime / 1000).toFixed(1)} s)`);
-  if (baseline) {
-    console.log(`anonymous memory by process (MiB) after ${BASELINE_CALLS} calls: ${baseline.each.join(', ')}; ` +
-      `at the end: ${end.each.join(', ')}`);
-    console.log(`anonymous memory every ${BASELINE_CALLS} calls (MiB, app process / all): ${series.join(', ')}`);
-    console.log(`after ${BASELINE_CALLS} calls: anonymous ${kib(baseline.anon)} (app process ${kib(baseline.app)}), ` +
-      `PSS ${kib(baseline.pss)}, RSS ${kib(baseline.rss)}; after the run: anonymous ${kib(end.anon)} ` +
-      `(app process ${kib(end.app)}), PSS ${kib(end.pss)}, RSS ${kib(end.rss)}; ratio ${(end.anon / baseline.anon).toFixed(3)} ` +
-      `(limits: x${MARGIN.ratio}, ${kib(limit)}; app process +${MARGIN.appMib} MiB; ` +
-      `first half's peak ${kib(firstHalfPeak)} +${MARGIN.halfMib} MiB)`);
-  }
+  console.log(`anonymous memory by process (MiB) after ${BASELINE_CALLS} calls: ${baseline.each.join(', ')}; ` +
+    `at the end: ${end.each.join(', ')}`);
+  console.log(`anonymous memory every ${BASELINE_CALLS} calls (MiB, app process / all): ${series.join(', ')}`);
+  console.log(`after ${BASELINE_CALLS} calls: anonymous ${kib(baseline.anon)} (app process ${kib(baseline.app)}), ` +
+    `PSS ${kib(baseline.pss)}, RSS ${kib(baseline.rss)}; after the run: anonymous ${kib(end.anon)} ` +
+    `(app process ${kib(end.app)}), PSS ${kib(end.pss)}, RSS ${kib(end.rss)}; ratio ${(end.anon / baseline.anon).toFixed(3)} ` +
+    `(limits: x${MARGIN.ratio}, ${kib(limit)}; app process +${MARGIN.appMib} MiB; ` +
+    `first half's peak ${kib(firstHalfPeak)} +${MARGIN.halfMib} MiB)`);
   assert.ok(end.names.length >= 2, `the app and its web process: ${end.names}`);
-  if (baseline) {
-    assert.ok(end.anon <= limit, `memory grew from ${kib(baseline.anon)} to ${kib(end.anon)}`);
-    assert.ok(end.anon <= firstHalfPeak + MARGIN.halfMib * 1024,
-      `memory grew through the second half: first half's peak ${kib(firstHalfPeak)}, end ${kib(end.anon)}`);
-    assert.ok(end.app <= baseline.app + MARGIN.appMib * 1024,
-      `the app process grew from ${kib(baseline.app)} to ${kib(end.app)} (limit +${MARGIN.appMib} MiB)`);
-  }
+  assert.ok(end.anon <= limit, `memory grew from ${kib(baseline.anon)} to ${kib(end.anon)}`);
+  assert.ok(end.anon <= firstHalfPeak + MARGIN.halfMib * 1024,
+    `memory grew through the second half: first half's peak ${kib(firstHalfPeak)}, end ${kib(end.anon)}`);
+  assert.ok(end.app <= baseline.app + MARGIN.appMib * 1024,
+    `the app process grew from ${kib(baseline.app)} to ${kib(end.app)} (limit +${MARGIN.appMib} MiB)`);
   // The app still answers and ends normally.
   assert.equal(await app.session.execute(`return window.__HOST__.bridge.call('query_cdm_matrix', { query: 'last' })`),
     "Sub-millisecond match found for 'last': 0.04ms via In-Memory Inverted Index");

@@ -121,3 +121,54 @@ test('a payload that JSON cannot hold fails in the page, and nothing is sent', a
   })()`);
   assert.deepEqual(got, { outcomes: ['TypeError', 'TypeError'], sent: 0 });
 });
+
+// An answer whose id names no waiting callback (one meant for a document that has since
+// been reloaded, or a stray one): dropped with one warning on the console, nothing
+// thrown, the call it came for still waiting, and the next calls served as usual.
+test('an answer naming an unknown callback is dropped with one console warning', async () => {
+  const script = await readFile(path.join(repoRoot, 'host/src/config/bridge_script.js'), 'utf8');
+  const own = await studio.browser.newPage();
+  try {
+    // The stand-in transport answers with the call's own success id, or once with the id
+    // in window.__answerId.
+    await own.addInitScript(`
+      window.__answerId = null;
+      window.fetch = async (url, init) => {
+        const success = init.body.slice(0, init.body.indexOf('\\n')).split(' ')[1];
+        const id = window.__answerId ?? success;
+        window.__answerId = null;
+        return new Response(id + ' "answered"');
+      };`);
+    await own.addInitScript(script.replace('@CALL_KEY@', KEY).replace('@IPC_ENDPOINT@', ENDPOINT));
+    await own.goto(studio.url);
+    const warnings = [];
+    const logged = [];
+    const errors = [];
+    own.on('console', (m) => (m.type() === 'warning' ? warnings : logged).push(m.text()));
+    own.on('pageerror', (e) => errors.push(String(e)));
+
+    // Ids no call holds: beyond 32 bits, never drawn, and names every object inherits.
+    const unknown = ['4294967296', '0x1', '-1', '__proto__', 'constructor', 'toString', 'hasOwnProperty'];
+    for (const id of unknown) {
+      const before = warnings.length;
+      const state = await own.evaluate(async (answerId) => {
+        window.__answerId = answerId;
+        let state = 'pending';
+        window.__HOST__.bridge.call('query_cdm_matrix', { query: 'x' })
+          .then(() => { state = 'fulfilled'; }, () => { state = 'rejected'; });
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        return state;
+      }, id);
+      await own.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+      assert.equal(state, 'pending', id);
+      assert.equal(warnings.length - before, 1, `${id}: ${JSON.stringify(warnings.slice(before))}`);
+    }
+    assert.deepEqual(errors, []);
+    assert.deepEqual(logged, []);
+    // The bridge goes on: the next call is answered through its own callback.
+    assert.equal(await own.evaluate(() => window.__HOST__.bridge.call('query_cdm_matrix', { query: 'y' })), 'answered');
+    assert.equal(warnings.length, unknown.length);
+  } finally {
+    await own.close();
+  }
+});

@@ -176,23 +176,23 @@ describe('failures', () => {
     });
   });
 
-  // Results the page cannot render: the script's own exception text, with whatever was written
-  // before it threw left in place.
+  // Results the page cannot render: one alert naming the script's own exception (a
+  // TypeError, whatever words the engine gives it), with whatever was written before it
+  // threw left in place.
   const broken = [
-    ['records missing', stats(9, undefined),
-      "TypeError: Cannot read properties of undefined (reading 'forEach')", '9 ms', []],
-    ['records null', stats(9, null),
-      "TypeError: Cannot read properties of null (reading 'forEach')", '9 ms', []],
+    ['records missing', stats(9, undefined), '9 ms', []],
+    ['records null', stats(9, null), '9 ms', []],
     ['second record without an amount', stats(9, [FIXED_RECORDS[0], { ...FIXED_RECORDS[1], tax_amount: null }]),
-      "TypeError: Cannot read properties of null (reading 'toLocaleString')", '9 ms', [US_ROWS[0]]],
-    ['no result at all', null,
-      "TypeError: Cannot read properties of null (reading 'latency_ms')", '0.00 ms', PLACEHOLDER_ROWS],
+      '9 ms', [US_ROWS[0]]],
+    ['no result at all', null, '0.00 ms', PLACEHOLDER_ROWS],
   ];
-  for (const [name, result, error, speed, rows] of broken) {
-    test(`a result with ${name}: one alert "Execution Error: ${error}"`, async () => {
+  for (const [name, result, speed, rows] of broken) {
+    test(`a result with ${name}: one alert "Execution Error: TypeError: ..."`, async () => {
       await withBridge({}, async (sp) => {
         await run(sp, 0, { result });
-        assert.deepEqual(sp.alerts(), [`alert: Execution Error: ${error}`]);
+        const alerts = sp.alerts();
+        assert.equal(alerts.length, 1, JSON.stringify(alerts));
+        assert.match(alerts[0], /^alert: Execution Error: TypeError: \S/);
         assert.equal(await sp.speed(), speed);
         assert.deepEqual(await sp.rows(), rows);
         assert.deepEqual(await sp.button(), { label: IDLE_LABEL, disabled: false });

@@ -159,9 +159,36 @@ script`.trim().split('\n');
         return own.filter((name) => !base.has(name)).sort();
       });
       assert.deepEqual(added, ['handleSearch', 'renderTable', 'runIngestion']);
-      const kinds = await page.evaluate(() => [runIngestion, renderTable, handleSearch]
-        .map((f) => f.constructor.name));
-      assert.deepEqual(kinds, ['AsyncFunction', 'Function', 'AsyncFunction']);
+      const kinds = await page.evaluate(() => [runIngestion, renderTable, handleSearch].map((f) => typeof f));
+      assert.deepEqual(kinds, ['function', 'function', 'function']);
+    });
+  });
+
+  // runIngestion and handleSearch return a promise that settles once their work is done;
+  // renderTable has done its work when it returns.
+  test('runIngestion and handleSearch return promises that settle when their work ends', async () => {
+    await withPage({ host: 'standIn' }, async (sp) => {
+      const { page } = sp;
+      const outcome = await page.evaluate(async () => {
+        const state = (p) => Promise.race([p.then(() => 'fulfilled', () => 'rejected'),
+          new Promise((r) => setTimeout(() => r('pending'), 50))]);
+        const run = runIngestion();
+        const search = handleSearch({ key: 'Enter', target: document.getElementById('searchQuery') });
+        const ignored = handleSearch({ key: 'a', target: document.getElementById('searchQuery') });
+        const whileWaiting = [run instanceof Promise, await state(run), search instanceof Promise,
+          await state(search), ignored instanceof Promise, await state(ignored)];
+        window.__standIn.settlers[0].resolve({ success: true, total_pages: 36, latency_ms: 8, message: 'm',
+          extracted_records: [] });
+        window.__standIn.settlers[1].resolve('found');
+        const rendered = renderTable([]);
+        return { whileWaiting, after: [await state(run), await state(search)], rendered: rendered === undefined,
+          rows: document.getElementById('tableBody').childElementCount };
+      });
+      assert.deepEqual(outcome.whileWaiting, [true, 'pending', true, 'pending', true, 'fulfilled']);
+      assert.deepEqual(outcome.after, ['fulfilled', 'fulfilled']);
+      assert.equal(outcome.rendered, true);
+      assert.equal(outcome.rows, 0);
+      assert.deepEqual(sp.alerts(), ['alert: found']);
     });
   });
 
@@ -209,7 +236,7 @@ describe('style sheet', () => {
     ['.hero-text p', 'font-size: 13px; color: #8b949e'],
     ['.badge-bar', 'display: flex; gap: 8px'],
     ['.mini-badge', 'font-size: 11px; background: rgba(255, 255, 255, 0.06); padding: 4px 8px; border-radius: 4px; color: #c9d1d9'],
-    ['.results-table-container', 'background: #0d1117; border: 1px solid rgba(255, 255, 255, 0.08); border-radius: 8px; overflow: auto; flex: 1; display: flex; flex-direction: column; min-height: 120px'],
+    ['.results-table-container', 'background: #0d1117; border: 1px solid rgba(255, 255, 255, 0.08); border-radius: 8px; overflow: auto; flex: 1; display: flex; flex-direction: column'],
     ['table', 'width: 100%; border-collapse: collapse; font-size: 13px; text-align: left'],
     ['th', 'background: rgba(22, 27, 34, 0.8); color: #8b949e; padding: 12px 16px; font-weight: 600; border-bottom: 1px solid rgba(255, 255, 255, 0.06)'],
     ['td', 'padding: 12px 16px; border-bottom: 1px solid rgba(255, 255, 255, 0.04); color: #c9d1d9'],
@@ -217,19 +244,26 @@ describe('style sheet', () => {
     ['.tag-verified', 'color: #10b981; background: rgba(16, 185, 129, 0.1); padding: 2px 6px; border-radius: 4px; font-size: 11px; font-weight: 600'],
   ];
 
+  // Declarations whose effect is tested as behaviour instead (the table's least height:
+  // see the short-window test below), left out of the comparison.
+  const BY_BEHAVIOUR = { '.results-table-container': ['min-height'] };
+
   test('holds the 32 rules in order, each with exactly its declarations', async () => {
     await withPage({}, async ({ page }) => {
-      const found = await page.evaluate((rules) => {
+      const found = await page.evaluate(({ rules, byBehaviour }) => {
         const sheet = document.styleSheets[0];
         const scratch = document.createElement('div').style;
+        const actual = document.createElement('div').style;
         return {
           sheets: document.styleSheets.length,
           rules: [...sheet.cssRules].map((rule, i) => {
             scratch.cssText = rules[i] ? rules[i][1] : '';
-            return [rule.selectorText, rule.style.cssText === scratch.cssText ? 'same' : rule.style.cssText];
+            actual.cssText = rule.style.cssText;
+            for (const name of byBehaviour[rule.selectorText] ?? []) actual.removeProperty(name);
+            return [rule.selectorText, actual.cssText === scratch.cssText ? 'same' : actual.cssText];
           }),
         };
-      }, RULES);
+      }, { rules: RULES, byBehaviour: BY_BEHAVIOUR });
       assert.equal(found.sheets, 1);
       assert.deepEqual(found.rules, RULES.map(([selector]) => [selector, 'same']));
     });
@@ -326,6 +360,59 @@ describe('style sheet', () => {
       const end = await state();
       assert.equal(end.lastRowLastCell, true, `the last row's last cell is in view (scrolled to ${end.scroll})`);
       assert.deepEqual(end.fixed, start.fixed, 'page, header, sidebar and banner did not move');
+    });
+  });
+
+  // A window too short for the banner and the table: the table is not squeezed below its
+  // header row and a row's first line; the content area scrolls to it and the table's own scrolling
+  // brings its last row into view, while the header and the sidebar stay in place.
+  test('in a 900x260 window the table keeps its first row in view and the wheel reaches its last row', async () => {
+    const many = Array.from({ length: 60 }, (_, i) => ({ ...FIXED_RECORDS[i % 3], doc_id: `DOC-${i}` }));
+    await withPage({ host: 'standIn', viewport: { width: 900, height: 260 } }, async (sp) => {
+      const { page } = sp;
+      await page.click('#runBtn');
+      await sp.waitForCalls(1);
+      await sp.answer(0, { success: true, total_pages: 60, latency_ms: 5, message: 'm', extracted_records: many });
+      await sp.waitIdle();
+
+      const state = () => page.evaluate(() => {
+        const rect = (el) => el.getBoundingClientRect();
+        const box = document.querySelector('.results-table-container');
+        const view = rect(box);
+        const rows = document.querySelectorAll('#tableBody tr');
+        const last = rect(rows[rows.length - 1].cells[0]);
+        return {
+          // Where the first row's first line of text ends, measured from the table's top.
+          firstLine: (() => {
+            const text = document.createRange();
+            text.selectNodeContents(rows[0].cells[0]);
+            return rect(text).bottom - rect(document.querySelector('table')).top;
+          })(),
+          room: box.clientHeight,
+          lastRowShown: last.top >= view.top - 0.5 && last.bottom <= view.bottom + 0.5 && last.top >= 0
+            && last.bottom <= innerHeight + 0.5,
+          fixed: [scrollY, document.scrollingElement.scrollHeight, rect(document.querySelector('header')).top,
+            rect(document.querySelector('.sidebar')).top],
+        };
+      });
+      const start = await state();
+      assert.ok(start.room >= start.firstLine,
+        `the table shows its header row and the first line of a row (${start.room} px for ${start.firstLine} px)`);
+      assert.equal(start.lastRowShown, false);
+
+      const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const area = await page.$eval('.content-area', (a) => {
+        const r = a.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      });
+      await page.mouse.move(area.x, area.y);
+      for (let i = 0; i < 80 && !(await state()).lastRowShown; i++) {
+        await page.mouse.wheel(0, 200);
+        await frame();
+      }
+      const end = await state();
+      assert.equal(end.lastRowShown, true, 'the last row is in view, inside the table and the window');
+      assert.deepEqual(end.fixed, start.fixed, 'page, header and sidebar did not move');
     });
   });
 

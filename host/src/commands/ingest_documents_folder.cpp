@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/os/folder.hpp"
-
 namespace cdm::commands {
 
 void write_json(bridge::JsonWriter& w, const ExtractedRecord& record) {
@@ -67,8 +65,8 @@ bool is_document_name(std::string_view name) {
     return e == "pdf" || e == "png" || e == "jpg";
 }
 
-std::uint64_t count_documents(std::string_view path) {
-    os::FolderListing listing(path);
+std::uint64_t count_documents(std::string_view path, const os::ReadFaults& faults) {
+    os::FolderListing listing(path, faults);
     std::uint64_t count = 0;
     while (const auto name = listing.next()) {
         if (*name == "." || *name == "..") continue;
@@ -91,12 +89,13 @@ IngestionStats derive_stats(std::uint64_t count, std::chrono::steady_clock::dura
     return stats;
 }
 
-std::expected<IngestionStats, std::string> ingest_documents_folder(const std::string& folder_path) {
-    const auto start = std::chrono::steady_clock::now();
+std::expected<IngestionStats, std::string> ingest_documents_folder(const std::string& folder_path,
+                                                                   const IngestionSeams& seams) {
+    const auto start = seams.now();
     // Existence test, following links.
     if (!os::path_exists(folder_path)) return std::unexpected("Specified folder does not exist: " + folder_path);
-    const std::uint64_t count = count_documents(folder_path);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const std::uint64_t count = count_documents(folder_path, seams.listing_faults);
+    const auto elapsed = seams.now() - start;
     return derive_stats(count, elapsed);
 }
 

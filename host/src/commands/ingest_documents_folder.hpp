@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bridge/json_writer.hpp"
+#include "platform/os/folder.hpp"
 
 namespace cdm::commands {
 
@@ -47,13 +49,23 @@ bool is_document_name(std::string_view name);
 
 // Counts the document names among the entries of the folder at `path` (UTF-8),
 // reading the listing one entry at a time; 0 when the listing cannot be opened.
-std::uint64_t count_documents(std::string_view path);
+// Unreadable entries are not counted; a listing that keeps failing ends the count.
+std::uint64_t count_documents(std::string_view path, const os::ReadFaults& faults = {});
 
 // The statistics of a run that counted `count` documents in `elapsed` time.
 IngestionStats derive_stats(std::uint64_t count, std::chrono::steady_clock::duration elapsed);
 
+// What a run reads besides the folder's path: the monotonic clock, and the listing's
+// read faults. The application uses the system's clock and no faults; tests put in
+// their own.
+struct IngestionSeams {
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+    os::ReadFaults listing_faults;
+};
+
 // The whole run for `folder_path`, exactly as received: the statistics, or the
 // error text "Specified folder does not exist: {folder_path}".
-std::expected<IngestionStats, std::string> ingest_documents_folder(const std::string& folder_path);
+std::expected<IngestionStats, std::string> ingest_documents_folder(const std::string& folder_path,
+                                                                   const IngestionSeams& seams = {});
 
 }  // namespace cdm::commands

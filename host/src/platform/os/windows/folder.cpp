@@ -3,14 +3,9 @@
 #include "platform/os/windows/win32.hpp"
 
 #include <cwchar>
+#include <utility>
 
 namespace cdm::os {
-namespace {
-
-// FindNextFileW failures in a row after which a listing ends.
-constexpr int max_failed_reads = 16;
-
-}  // namespace
 
 bool path_exists(std::string_view utf8_path) {
     // The same full path as the listing's, so that both answer for the same folder.
@@ -44,9 +39,27 @@ struct FolderListing::Impl {
     bool opened = false;
     bool entry_pending = false;  // `entry` holds the first name, not yet returned
     std::string name;            // the last name returned, UTF-8
+    ReadFaults faults;
+    std::size_t reads = 0;
+
+    enum class Read { entry, end, failed };
+
+    // One read: the pending first entry, or the next one from FindNextFileW.
+    Read read() {
+        const ReadFault fault = faults ? faults(reads) : ReadFault::none;
+        ++reads;
+        if (fault == ReadFault::listing) return Read::failed;
+        if (entry_pending) {
+            entry_pending = false;
+        } else if (!FindNextFileW(find.get(), &entry)) {
+            return GetLastError() == ERROR_NO_MORE_FILES ? Read::end : Read::failed;
+        }
+        return fault == ReadFault::entry ? Read::failed : Read::entry;
+    }
 };
 
-FolderListing::FolderListing(std::string_view utf8_path) : impl_(std::make_unique<Impl>()) {
+FolderListing::FolderListing(std::string_view utf8_path, ReadFaults faults) : impl_(std::make_unique<Impl>()) {
+    impl_->faults = std::move(faults);
     // The full path that path_exists() tests, so that the folder listed is the one
     // found: a pattern built on the spelling given would keep what the system drops
     // from a last component (the trailing space of "docs " is kept before "\\*").
@@ -71,15 +84,12 @@ bool FolderListing::is_open() const { return impl_->opened; }
 std::optional<std::string_view> FolderListing::next() {
     Impl& it = *impl_;
     if (!it.find) return std::nullopt;
-    if (it.entry_pending) {
-        it.entry_pending = false;
-    } else {
-        int failed_reads = 0;
-        while (!FindNextFileW(it.find.get(), &it.entry)) {
-            if (GetLastError() == ERROR_NO_MORE_FILES || ++failed_reads >= max_failed_reads) {
-                it.find.reset();
-                return std::nullopt;
-            }
+    for (int failed_reads = 0;;) {
+        const Impl::Read read = it.read();
+        if (read == Impl::Read::entry) break;
+        if (read == Impl::Read::end || ++failed_reads >= max_failed_reads) {
+            it.find.reset();
+            return std::nullopt;
         }
     }
     win32::narrow(std::wstring_view(it.entry.cFileName, std::wcslen(it.entry.cFileName)), it.name);
