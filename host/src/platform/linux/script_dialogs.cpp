@@ -118,6 +118,9 @@ GtkWidget* show_message_dialog(GtkWindow* parent, const std::string& title, cons
                                GTK_BUTTONS_OK, "%s", text.primary ? text.primary : "");
     if (text.secondary) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.secondary);
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    // Screen readers announce the dialog by its accessible name: the title, rather
+    // than GTK's name for the message type ("Information", "Error").
+    if (AtkObject* accessible = gtk_widget_get_accessible(dialog)) atk_object_set_name(accessible, title.c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     g_signal_connect(dialog, "key-press-event", G_CALLBACK(on_dialog_key), open);
     g_signal_connect(dialog, "key-release-event", G_CALLBACK(on_dialog_key), open);
