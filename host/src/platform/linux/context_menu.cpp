@@ -48,14 +48,16 @@ void filter(WebKitContextMenu* menu, Keep keep) {
     g_list_free_full(items, g_object_unref);
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer data) {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
+                         gpointer data) {
     const auto* context = static_cast<const MenuContext*>(data);
     if (webkit_hit_test_result_context_is_editable(hit)) {
         filter(menu, is_editing_action);
         if (webkit_context_menu_get_n_items(menu) > 0)
             webkit_context_menu_prepend(menu, webkit_context_menu_item_new_separator());
         webkit_context_menu_prepend(menu, host_item("undo", "_Undo", on_undo, context->view));
-        if (context_menu_on_field(context->folder_field)) {
+        const bool from_keyboard = event && (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE);
+        if (context_menu_on_field(context->folder_field, from_keyboard)) {
             webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
             webkit_context_menu_append(
                 menu, host_item("choose-folder", "Choose _Folder\u2026", on_choose_folder, context->folder_field));

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/linux/glib_ptr.hpp"
 
@@ -12,7 +13,8 @@ public:
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;  // owned by the window
     std::string field_id;
-    bool context_on_field = false;            // the latest context menu's target was the field
+    bool pointer_on_field = false;            // the pointer is over the field
+    bool focus_on_field = false;              // the field has the keyboard focus
     ObjectRef<GtkFileChooserNative> chooser;  // while one is open
     bool starting = false;                    // the field's folder is being read
 };
@@ -24,12 +26,17 @@ using OwnedStrv = Owned<gchar*, g_strfreev>;
 
 constexpr const char* message_channel = "cdmFolderField";
 
-// In the host's world: tells the host which element each context menu is for.
+// In the host's world: tells the host, as they change, the element under the pointer
+// and the element with the focus (their ids), so that when a context menu opens the
+// host knows whose it is: the pointer's for a click, the focus's for a key. (A message
+// sent when the menu's own event fires could arrive after the menu.)
 constexpr const char* context_script = R"js((() => {
-  addEventListener('contextmenu', (event) => {
-    const target = event.target;
-    window.webkit.messageHandlers.cdmFolderField.postMessage(target instanceof Element ? target.id : '');
-  }, true);
+  const post = (kind, node) => window.webkit.messageHandlers.cdmFolderField.postMessage(
+    [kind, node instanceof Element ? node.id : '']);
+  addEventListener('mouseover', (event) => post('pointer', event.target), true);
+  addEventListener('mouseout', (event) => { if (!event.relatedTarget) post('pointer', null); }, true);
+  addEventListener('focusin', (event) => post('focus', event.target), true);
+  addEventListener('focusout', (event) => { if (!event.relatedTarget) post('focus', null); }, true);
 })();)js";
 
 // The field's text, or null when there is no such field.
@@ -84,11 +91,11 @@ void open_chooser(FolderField* field, const std::string& start) {
         "Choose Folder", field->window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel"));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(field->chooser.get());
     gtk_file_chooser_set_local_only(chooser, TRUE);
-    if (!start.empty()) {
-        OwnedString local(g_filename_from_utf8(start.c_str(), -1, nullptr, nullptr, nullptr));
-        if (local && g_file_test(local.get(), G_FILE_TEST_IS_DIR))
-            gtk_file_chooser_set_current_folder(chooser, local.get());
-    }
+    // The field's folder when it exists, else the home folder (rather than GTK's list
+    // of recent files, where a typed path leads nowhere).
+    OwnedString local(start.empty() ? nullptr : g_filename_from_utf8(start.c_str(), -1, nullptr, nullptr, nullptr));
+    const bool exists = local && g_file_test(local.get(), G_FILE_TEST_IS_DIR);
+    gtk_file_chooser_set_current_folder(chooser, exists ? local.get() : g_get_home_dir());
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), field);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
@@ -107,11 +114,19 @@ void on_field_read(GObject* view, GAsyncResult* result, gpointer data) {
     open_chooser(field, start);
 }
 
+// ["pointer" or "focus", element id]
 void on_context_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* field = static_cast<FolderField*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    OwnedString id(value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
-    field->context_on_field = id && field->field_id == id.get();
+    if (!value || !jsc_value_is_array(value)) return;
+    auto kind = ObjectRef<JSCValue>::adopt(jsc_value_object_get_property_at_index(value, 0));
+    auto id = ObjectRef<JSCValue>::adopt(jsc_value_object_get_property_at_index(value, 1));
+    if (!kind || !id || !jsc_value_is_string(kind.get()) || !jsc_value_is_string(id.get())) return;
+    OwnedString kind_text(jsc_value_to_string(kind.get()));
+    OwnedString id_text(jsc_value_to_string(id.get()));
+    const bool on_field = id_text && field->field_id == id_text.get();
+    if (kind_text && std::string_view(kind_text.get()) == "pointer") field->pointer_on_field = on_field;
+    if (kind_text && std::string_view(kind_text.get()) == "focus") field->focus_on_field = on_field;
 }
 
 gboolean on_window_key(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -211,7 +226,9 @@ FolderField* install_folder_field(GtkWindow* window, WebKitWebView* view, const 
     return field;
 }
 
-bool context_menu_on_field(const FolderField* field) { return field && field->context_on_field; }
+bool context_menu_on_field(const FolderField* field, bool from_keyboard) {
+    return field && (from_keyboard ? field->focus_on_field : field->pointer_on_field);
+}
 
 void choose_folder(FolderField* field) {
     if (!field || field->chooser || field->starting) return;

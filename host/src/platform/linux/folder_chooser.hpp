@@ -21,8 +21,9 @@ class FolderField;
 // handlers take folders first, and leave everything else to the guard.
 FolderField* install_folder_field(GtkWindow* window, WebKitWebView* view, const std::string& field_id);
 
-// Whether the context menu being opened is the folder field's.
-bool context_menu_on_field(const FolderField* field);
+// Whether the context menu being opened is the folder field's: opened with the pointer
+// over it, or from the keyboard while it has the focus.
+bool context_menu_on_field(const FolderField* field, bool from_keyboard);
 
 // Opens the folder chooser (nothing when one is already open).
 void choose_folder(FolderField* field);

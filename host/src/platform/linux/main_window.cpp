@@ -193,6 +193,7 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
     // Desktop behaviour: the folder field's chooser and folder drops (before the drop
     // guard, which refuses every other drop), context menus, alerts, a dead web process.
     const std::string& product = core->context.config.product_name;
+    guard_stray_key_releases(window);
     FolderField* folder_field = install_folder_field(window, main.view, "folderInput");
     install_drop_guard(main.view, core->origins.page);
     install_context_menu(main.view, folder_field);

@@ -27,13 +27,15 @@ struct HeldKeys {
 };
 constexpr const char* held_keys_key = "cdm-held-keys";
 
+// A release whose press the window did not see (the key went down in a dialog, a
+// menu, the folder chooser or another program, and closed it) is not passed on.
 gboolean on_parent_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* held = static_cast<HeldKeys*>(data);
-    if (event->type == GDK_KEY_PRESS)
+    if (event->type == GDK_KEY_PRESS) {
         held->down.insert(event->hardware_keycode);
-    else
-        held->down.erase(event->hardware_keycode);
-    return FALSE;  // only watched, never taken
+        return FALSE;
+    }
+    return held->down.erase(event->hardware_keycode) == 0;
 }
 
 gboolean on_parent_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
@@ -131,6 +133,8 @@ GtkWidget* show_message_dialog(GtkWindow* parent, const std::string& title, cons
     gtk_window_present(GTK_WINDOW(dialog));
     return dialog;
 }
+
+void guard_stray_key_releases(GtkWindow* window) { held_keys_of(window); }
 
 void install_script_dialogs(GtkWindow* window, WebKitWebView* view, const std::string& title) {
     held_keys_of(window);  // from now on, so that the first dialog knows what is held

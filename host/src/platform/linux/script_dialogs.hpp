@@ -16,6 +16,11 @@ namespace cdm::gtk {
 // Other kinds of script dialog are left to the engine.
 void install_script_dialogs(GtkWindow* window, WebKitWebView* view, const std::string& title);
 
+// A key release in `window` whose press it did not see never reaches the page: the
+// Enter that picks a menu entry, or that closes the folder chooser or a dialog, ends
+// there and does not act a second time in the page (a search run again).
+void guard_stray_key_releases(GtkWindow* window);
+
 // A modal message dialog of `parent` with one OK button, shown at once; it destroys
 // itself when dismissed, and then `on_dismissed(data)` runs (when given). Keys held
 // down in `parent` when it opens are not taken for an answer until released.
