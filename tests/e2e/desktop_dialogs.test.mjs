@@ -7,10 +7,11 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { removeQuietly, requiredEnv, WINDOW_TITLE } from './lib/app.mjs';
+import { launchApp, removeQuietly, requiredEnv, WINDOW_TITLE } from './lib/app.mjs';
 import { sleep, startWindowManager, xdotool } from './lib/desktop.mjs';
 import {
-  DIALOG_TITLE, readAccessible, startAccessibleBus, startNative, visibleWindows, watchWindows, windowGeometry,
+  DIALOG_TITLE, readAccessible, startAccessibleBus, startNative, visibleWindows, waitForPage, watchWindows,
+  windowGeometry,
 } from './lib/native.mjs';
 import { waitForWindow, xprop } from './lib/plain.mjs';
 import { startXvfb, tempDir, waitFor } from './lib/processes.mjs';
@@ -36,8 +37,7 @@ before(async () => {
   win = await waitForWindow(xvfb.display, WINDOW_TITLE).catch((e) => {
     throw new Error(`${e.message}; app stderr: ${app.stderr()}`);
   });
-  // The page's own content is in place once a screen reader can see its search field.
-  await sleep(1500);
+  await waitForPage(ATSPI, xvfb.display, bus);
 });
 
 after(async () => {
@@ -57,11 +57,11 @@ const expected = (text) => ['role alert', `label ${text}`, 'button OK'];
 test('an alert is a native modal dialog of the window: its title, the page\'s text and one OK button', async () => {
   // From the fresh page: Tab to the folder field, the button, then the search field.
   await keys('key', 'Tab', 'sleep', 0.2, 'key', 'Tab', 'sleep', 0.2, 'key', 'Tab', 'sleep', 0.2,
-    'type', '--delay', '40', 'GST & <b>50,000</b> ₹');
+    'type', '--delay', '40', 'GST & <b>50,000</b> &amp;');
   await keys('key', 'Return');
   const [id] = await waitFor(() => visibleWindows(xvfb.display, DIALOG_TITLE).then((w) => (w.length ? w : null)),
     { what: 'the dialog' });
-  assert.deepEqual(await readDialog(), expected(answer('GST & <b>50,000</b> ₹')));
+  assert.deepEqual(await readDialog(), expected(answer('GST & <b>50,000</b> &amp;')));
   // A dialog of the main window, modal.
   assert.match(await xprop(xvfb.display, id, 'WM_TRANSIENT_FOR'), new RegExp(`window id # ${win.id}\\b`));
   assert.match(await xprop(xvfb.display, id, '_NET_WM_STATE'), /_NET_WM_STATE_MODAL/);
@@ -73,7 +73,7 @@ test('an alert is a native modal dialog of the window: its title, the page\'s te
 test('Enter, Escape, Space and a click close the dialog once, and the key\'s release reruns nothing', async () => {
   // The search field has the focus (previous test); Shift+Tab reaches the ingest button,
   // whose run fails on the page's default folder.
-  const fromSearch = { what: 'a search', open: ['key', 'Return'], text: answer('GST & <b>50,000</b> ₹') };
+  const fromSearch = { what: 'a search', open: ['key', 'Return'], text: answer('GST & <b>50,000</b> &amp;') };
   const fromButton = (key) => ({ what: `a run started with ${key}`, open: ['key', key],
     text: `Execution Error: Specified folder does not exist: ${DEFAULT_FOLDER}` });
   const hold = (key) => ['keydown', key, 'sleep', 1.2, 'keyup', key];  // past the key's auto-repeat
@@ -114,4 +114,41 @@ test('Enter, Escape, Space and a click close the dialog once, and the key\'s rel
     }
   }
   assert.equal(app.child.exitCode, null, 'the app runs on');
+});
+
+// The same dialogs in the automation build (--native-dialogs), where the page itself can
+// be watched over WebDriver: Enter held on the answer leaves exactly one search call.
+test('with the page watched: Enter held on the answer makes no second call and leaves the field as typed', {
+  skip: process.env.CDM_APP_AUTOMATION ? false : 'no automation build',
+}, async () => {
+  const watched = await launchApp({
+    xvfb, args: ['--native-dialogs'], env: { DBUS_SESSION_BUS_ADDRESS: bus.address, GSETTINGS_BACKEND: 'memory' },
+  });
+  try {
+    // Observation only: every bridge call the page makes.
+    await watched.session.execute(`window.__calls = [];
+      const call = window.__HOST__.bridge.call;
+      window.__HOST__.bridge.call = (name, args) => (__calls.push([name, args]), call(name, args));`);
+    const r = await watched.session.execute(`document.getElementById('searchQuery').focus();
+      const r = document.getElementById('searchQuery').getBoundingClientRect(); return [r.left + 20, r.top + r.height / 2];`);
+    const main = await waitForWindow(xvfb.display, WINDOW_TITLE);
+    await keys('mousemove', Math.round(main.x + r[0]), Math.round(main.y + r[1]), 'click', 1, 'sleep', 0.2,
+      'type', '--delay', '40', 'Reliance');
+    const watch = watchWindows(xvfb.display, DIALOG_TITLE);
+    try {
+      await keys('key', 'Return');
+      const [id] = await waitFor(() => (watch.open().length ? watch.open() : null), { what: 'the dialog' });
+      assert.deepEqual(await readDialog(), expected(answer('Reliance')));
+      await keys('keydown', 'Return', 'sleep', 1.2, 'keyup', 'Return');
+      await waitFor(() => watch.open().length === 0, { what: 'the dialog to close' });
+      await sleep(1500);
+      assert.deepEqual(watch.seen(), [id]);
+    } finally {
+      await watch.stop();
+    }
+    assert.deepEqual(await watched.session.execute('return __calls'), [['query_cdm_matrix', { query: 'Reliance' }]]);
+    assert.equal(await watched.session.execute("return document.getElementById('searchQuery').value"), 'Reliance');
+  } finally {
+    await watched.close();
+  }
 });

@@ -9,7 +9,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { removeQuietly, requiredEnv, WINDOW_TITLE } from './lib/app.mjs';
 import { sleep, startWindowManager, xdotool } from './lib/desktop.mjs';
-import { DIALOG_TITLE, readAccessible, startAccessibleBus, startNative, visibleWindows } from './lib/native.mjs';
+import {
+  DIALOG_TITLE, readAccessible, startAccessibleBus, startNative, visibleWindows, waitForPage,
+} from './lib/native.mjs';
 import { waitForWindow } from './lib/plain.mjs';
 import { startXvfb, tempDir, waitFor } from './lib/processes.mjs';
 
@@ -66,12 +68,12 @@ const lines = (app) => app.stderr().split('\n').filter(Boolean);
 test('a killed web process: the page is loaded again once and answers a search', async () => {
   const { app, pid } = await startApp('once');
   try {
-    await sleep(1500);  // the page in place
+    await waitForPage(ATSPI, xvfb.display, bus);
     killed(pid);
     const next = await waitFor(() => webProcess(app.pid, pid), { what: 'a new web process' });
     assert.notEqual(next, pid);
     await waitFor(() => lines(app).length > 0, { what: 'the stderr line' });
-    await sleep(1500);  // the page loaded again
+    await waitForPage(ATSPI, xvfb.display, bus);  // the page loaded again
     // The page answers: Tab to the search field of the new document, a query, Enter.
     await xdotool(xvfb.display, 'key', 'Tab', 'sleep', 0.2, 'key', 'Tab', 'sleep', 0.2, 'key', 'Tab', 'sleep', 0.2,
       'type', '--delay', '40', 'after the crash');

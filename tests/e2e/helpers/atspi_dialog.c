@@ -3,6 +3,8 @@
  * of its labels and buttons, one per line, and exits 0:
  *
  *   atspi-dialog TITLE [TIMEOUT_MS]
+ *   atspi-dialog --menu [TIMEOUT_MS]
+ *   atspi-dialog --find NAME [TIMEOUT_MS]
  *
  *   role <role name>       e.g. "alert"
  *   label <text>           every label, in tree order (line breaks as \n)
@@ -11,6 +13,9 @@
  * With --menu instead of TITLE it waits for a menu on screen (a popup such as a context
  * menu) and prints one line per entry, "item <name>", "item-disabled <name>" for one
  * that cannot be chosen, or "separator".
+ *
+ * With --find NAME it waits until any object of any application (a window, a control,
+ * the page's content) is named NAME, and prints "found".
  *
  * It exits 3 when nothing shows within the time-out (5000 ms by default).
  * DBUS_SESSION_BUS_ADDRESS names the session bus through which the accessibility bus
@@ -92,6 +97,39 @@ static void print_menu(AtspiAccessible* menu) {
     }
 }
 
+/* Whether an object named `name` is at or below `node`. */
+static gboolean has_named(AtspiAccessible* node, const char* name, int depth) {
+    if (depth > 40) return FALSE;
+    char* own = atspi_accessible_get_name(node, NULL);
+    gboolean found = own && strcmp(own, name) == 0;
+    g_free(own);
+    int n = found ? 0 : atspi_accessible_get_child_count(node, NULL);
+    for (int i = 0; i < n && !found; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, NULL);
+        if (!child) continue;
+        found = has_named(child, name, depth + 1);
+        g_object_unref(child);
+    }
+    return found;
+}
+
+static int find_named(const char* name, long timeout_ms) {
+    const gint64 until = g_get_monotonic_time() + timeout_ms * 1000;
+    for (;;) {
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        const gboolean found = has_named(desktop, name, 0);
+        g_object_unref(desktop);
+        if (found) break;
+        if (g_get_monotonic_time() > until) {
+            fprintf(stderr, "nothing named %s\n", name);
+            return 3;
+        }
+        g_usleep(100000);
+    }
+    puts("found");
+    return 0;
+}
+
 /* The first top-level window named `title` of any application (with `title` NULL: the
  * first showing menu), or NULL. */
 static AtspiAccessible* find_window(const char* title) {
@@ -124,8 +162,8 @@ static AtspiAccessible* find_window(const char* title) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: %s TITLE|--menu [TIMEOUT_MS]\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        fprintf(stderr, "usage: %s TITLE|--menu [TIMEOUT_MS] | --find NAME [TIMEOUT_MS]\n", argv[0]);
         return 2;
     }
     const long timeout_ms = argc == 3 ? atol(argv[2]) : 5000;
@@ -133,6 +171,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "no accessibility bus\n");
         return 2;
     }
+    if (strcmp(argv[1], "--find") == 0) return argc < 3 ? 2 : find_named(argv[2], argc == 4 ? atol(argv[3]) : 5000);
     const char* title = strcmp(argv[1], "--menu") == 0 ? NULL : argv[1];
     gint64 deadline = g_get_monotonic_time() + timeout_ms * 1000;
     AtspiAccessible* window = NULL;

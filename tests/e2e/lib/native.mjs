@@ -87,6 +87,11 @@ export async function readAccessible(helper, display, bus, title, timeout = 5000
   }
 }
 
+// Waits until the page is in place as a screen reader sees it (its search field's label).
+export async function waitForPage(helper, display, bus, timeout = 30000) {
+  await run(helper, ['--find', 'Instant Microsecond Search', String(timeout)], { env: desktopEnv(display, bus) });
+}
+
 // The ids of the mapped windows whose title is exactly `title`.
 export async function visibleWindows(display, title) {
   const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
