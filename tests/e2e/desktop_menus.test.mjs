@@ -105,6 +105,22 @@ test('context menus: editing entries in the fields, Copy on a selection, no menu
     await keys('mousemove', win.x + 900, win.y + 700, 'click', 1, 'sleep', 0.2);  // nothing selected
     assert.deepEqual(names(await menuOf(selector, { before, expectMenu: expected !== null })), expected, what);
   }
+  // From the keyboard (the Menu key, Shift+F10) the menu is the focused field's, wherever
+  // the pointer is.
+  const fromKeys = [
+    ['Menu in the folder field, the pointer over the search field', '#folderInput', '#searchQuery', 'Menu',
+      FOLDER_FIELD],
+    ['Shift+F10 in the search field, the pointer over the folder field', '#searchQuery', '#folderInput', 'shift+F10',
+      EDITING],
+  ];
+  for (const [what, focus, pointer, key, expected] of fromKeys) {
+    await app.session.execute('document.querySelector(arguments[0]).focus();', focus);
+    const [x, y] = await screenPoint(pointer, 0.3);
+    await keys('mousemove', x, y, 'sleep', 0.3, 'key', key);
+    const menu = await readAccessible(ATSPI, xvfb.display, bus, '--menu', 8000);
+    await keys('key', 'Escape', 'sleep', 0.4);
+    assert.deepEqual(names(menu), expected, what);
+  }
   // The engine's entries follow the field's state: nothing selected, no Cut or Copy;
   // with its text selected (Ctrl+A), both.
   await ui.fill('#searchQuery', 'GST mismatch');
