@@ -1,8 +1,9 @@
 #include "platform/linux/folder_chooser.hpp"
 
-#include <memory>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/linux/glib_ptr.hpp"
 
@@ -21,7 +22,6 @@ public:
 
 namespace {
 
-using OwnedJsResult = Owned<WebKitJavascriptResult, webkit_javascript_result_unref>;
 using OwnedStrv = Owned<gchar*, g_strfreev>;
 
 constexpr const char* message_channel = "cdmFolderField";
