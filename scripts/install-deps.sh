@@ -16,6 +16,8 @@ packages=(
   # A window manager and XTest input for the tests that act as a desktop user.
   openbox xdotool
   dbus-daemon libglib2.0-bin gsettings-desktop-schemas  # a session bus, GSettings and GNOME's schema for the light/dark test
+  # The accessibility bus and its client library: the tests read dialogs and menus as a screen reader does.
+  at-spi2-core libatspi2.0-dev
   # The Debian package (dpkg-shlibdeps) and the checks of its entry and metadata.
   dpkg-dev desktop-file-utils appstream
   lintian  # Debian's checks of the built .deb (the package test: no error tags)

@@ -1,7 +1,8 @@
 // The window as a desktop user meets it, under a window manager with real pointer and
-// key input: whatever is dragged in from another program (a file, a folder, a PDF, a
-// link, text) is refused by the window itself and the view stays on the app's page,
-// with nothing fetched; a middle or Ctrl click on a link and the history buttons and
+// key input: one folder dragged in from another program fills the folder field as typing
+// would; whatever else is dragged in (a file, several folders, a PDF, a link, text) is
+// refused by the window itself and the view stays on the app's page, with nothing
+// fetched; a middle or Ctrl click on a link and the history buttons and
 // keys never leave the page either, while the page's own navigation (a plain click on
 // a link) works as before.
 import { after, before, test } from 'node:test';
@@ -33,6 +34,7 @@ before(async () => {
   files = tempDir('cdm-e2e-drop-');
   fs.writeFileSync(path.join(files, 'dropped.html'), '<!DOCTYPE html><title>dropped</title><body>dropped page</body>');
   fs.mkdirSync(path.join(files, 'documents'));
+  fs.mkdirSync(path.join(files, 'more documents'));
   fs.writeFileSync(path.join(files, 'documents', 'a.pdf'), '%PDF-1.4\n%%EOF\n');
   fs.writeFileSync(path.join(files, 'invoice.pdf'), [
     '%PDF-1.4', '1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj',
@@ -86,12 +88,13 @@ async function screenPoint(selector) {
   return [Math.round(win.x + r[0]), Math.round(win.y + r[1])];
 }
 
-test('drops from other programs are refused by the window and never replace the page', async () => {
+test('drops from other programs other than one folder are refused by the window and never replace the page', async () => {
   const uri = (name) => pathToFileURL(path.join(files, name)).href;
   const cases = [
     ['an HTML file onto the table', ['uris', uri('dropped.html')], '.results-table-container'],
-    ['a folder onto the folder field', ['uris', uri('documents')], '#folderInput'],
-    ['a folder onto the table', ['uris', uri('documents')], '.results-table-container'],
+    ['two folders onto the folder field', ['uris', uri('documents'), uri('more documents')], '#folderInput'],
+    ['a file onto the folder field', ['uris', uri('invoice.pdf')], '#folderInput'],
+    ['a folder that is not there onto the folder field', ['uris', uri('gone')], '#folderInput'],
     ['a PDF onto the banner', ['uris', uri('invoice.pdf')], '.hero-banner'],
     ['a link from a browser onto the table', ['uris', `${base}/link`], '.results-table-container'],
     ['text that is a link onto the table', ['text', `${base}/text-link`], '.results-table-container'],
@@ -138,19 +141,19 @@ test('a middle or Ctrl click on a link and the history buttons and keys stay on 
   await xdotool(xvfb.display, 'mousemove', x, y, 'click', 1);
   await waitFor(async () => (await app.session.url()) === `${base}/away`, { what: 'the link to be followed' });
 
-  // WebKitGTK has no history keys or mouse buttons of its own; a user steps through the
-  // history with the context menu (Back, Forward, Reload), picked with the keyboard,
-  // which skips items that are greyed out. Back to the app's page: allowed.
+  // WebKitGTK has no history keys or mouse buttons of its own, and the app's context
+  // menu has no Back or Forward: the history step back to the app's page is WebDriver's
+  // (allowed, as it is the app's origin).
   const contextMenu = (...keys) => xdotool(xvfb.display, 'mousemove', 700, 500, 'click', 3, 'sleep', 0.6,
     ...keys.flatMap((k) => ['key', k, 'sleep', 0.2]));
-  await contextMenu('Down', 'Return');  // Back
+  await app.session.cmd('POST', '/back', {});
   await waitFor(async () => (await app.session.url()) === pageUrl, { what: 'Back to return to the page' });
   await waitFor(async () => (await app.session.execute('return document.readyState')) === 'complete', { what: 'the page' });
 
   // The other site now lies ahead in the history: nothing a user does goes there.
   await mark();
   const forward = [
-    ['Forward in the context menu', () => contextMenu('Down', 'Return')],
+    ['the context menu\'s second entry, were there a menu (Forward in a browser)', () => contextMenu('Down', 'Return')],
     ['the forward mouse button', () => xdotool(xvfb.display, 'mousemove', 700, 500, 'click', 9)],
     ['Alt+Right', () => xdotool(xvfb.display, 'key', 'alt+Right')],
   ];
@@ -160,4 +163,30 @@ test('a middle or Ctrl click on a link and the history buttons and keys stay on 
     assert.deepEqual(await pageState(), untouched(), what);
   }
   assert.deepEqual(fetched, ['/away'], 'the other site was fetched once, for the plain click');
+});
+
+test('one folder dropped onto the window fills the folder field as typed text would, and nothing else changes', async () => {
+  await app.session.execute(`window.__inputs = [];
+    const field = document.getElementById('folderInput');
+    field.addEventListener('input', (e) => __inputs.push([e.inputType, field.value]));`);
+  const folder = (name) => path.join(files, name);
+  const cases = [
+    ['onto the folder field', 'documents', '#folderInput'],
+    ['onto the table', 'more documents', '.results-table-container'],
+    ['onto the banner', 'documents', '.hero-banner'],
+  ];
+  await mark();
+  for (const [what, name, target] of cases) {
+    await app.session.execute('__inputs.length = 0;');
+    const [x, y] = await screenPoint(target);
+    const drag = await dragOnto(DRAG_SOURCE, xvfb.display, ['uris', pathToFileURL(folder(name)).href], x, y);
+    assert.deepEqual(drag, { outcome: 'dropped', window: Number(win.id), action: 'copy' }, what);
+    await waitFor(async () => (await pageState()).folder === folder(name), { what: `the field (${what})` });
+    await sleep(300);
+    const state = await pageState();
+    assert.deepEqual({ url: state.url, title: state.title, sameDocument: state.sameDocument, search: state.search },
+      { url: pageUrl, title: WINDOW_TITLE, sameDocument: true, search: '' }, what);
+    assert.deepEqual(await app.session.execute('return __inputs'), [['insertReplacementText', folder(name)]], what);
+  }
+  assert.deepEqual(fetched, ['/away'], 'nothing dropped was fetched');
 });

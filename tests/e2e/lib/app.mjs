@@ -26,7 +26,8 @@ export function removeQuietly(dir) {
 }
 
 // env: more environment for the driver and so for the app it starts.
-export async function launchApp({ binary = requiredEnv('CDM_APP_AUTOMATION'), home, xvfb, env = {} } = {}) {
+// args: arguments for the app (the automation build's --native-dialogs).
+export async function launchApp({ binary = requiredEnv('CDM_APP_AUTOMATION'), home, xvfb, env = {}, args = [] } = {}) {
   const dir = tempDir('cdm-e2e-');
   // Tests may still read the app's stderr and exit status after close(); the folder
   // goes when the test process ends.
@@ -61,7 +62,7 @@ export async function launchApp({ binary = requiredEnv('CDM_APP_AUTOMATION'), ho
       },
     });
     session = await Session.create(driver.url, {
-      'webkitgtk:browserOptions': { binary: app.wrapper, args: [] },
+      'webkitgtk:browserOptions': { binary: app.wrapper, args },
     });
     await session.setTimeouts({ script: 120000, pageLoad: 30000 });
     // The page is loaded by the app itself; wait until its document is complete.

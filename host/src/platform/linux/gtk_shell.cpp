@@ -27,9 +27,14 @@ std::optional<config::Theme> main_window_theme(const config::HostConfig& config)
 class GtkShell final : public startup::Shell {
 public:
     explicit GtkShell(WindowOptions options)
-        : options_(options),
+        : options_(std::move(options)),
           // One idle source per batch of work for the UI thread.
-          ui_([this] { g_idle_add_full(G_PRIORITY_DEFAULT, on_ui_work, this, nullptr); }) {}
+          ui_([this] { g_idle_add_full(G_PRIORITY_DEFAULT, on_ui_work, this, nullptr); }) {
+        options_.end_program = [this](int status) {
+            exit_status_ = status;
+            gtk_main_quit();
+        };
+    }
 
     config::Origins origins() const override { return os::host_origins(); }
 
@@ -53,7 +58,7 @@ public:
         g_idle_add_full(G_PRIORITY_HIGH, on_loop_ready, this, nullptr);
         gtk_main();
         if (setup_error_) return std::unexpected(*setup_error_);
-        return 0;
+        return exit_status_;
     }
 
 private:
@@ -83,10 +88,13 @@ private:
     std::vector<MainWindowPtr> windows_;
     DesktopAppearancePtr appearance_;
     std::optional<std::string> setup_error_;
+    int exit_status_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<startup::Shell> make_gtk_shell(WindowOptions options) { return std::make_unique<GtkShell>(options); }
+std::unique_ptr<startup::Shell> make_gtk_shell(WindowOptions options) {
+    return std::make_unique<GtkShell>(std::move(options));
+}
 
 }  // namespace cdm::gtk

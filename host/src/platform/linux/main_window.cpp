@@ -11,11 +11,15 @@
 
 #include "config/app_identity.hpp"
 #include "config/window_placement.hpp"
+#include "platform/linux/context_menu.hpp"
 #include "platform/linux/desktop_window.hpp"
 #include "platform/linux/drop_guard.hpp"
 #include "platform/linux/engine_settings.hpp"
+#include "platform/linux/folder_chooser.hpp"
 #include "platform/linux/glib_ptr.hpp"
 #include "platform/linux/scheme_handlers.hpp"
+#include "platform/linux/script_dialogs.hpp"
+#include "platform/linux/web_process_watch.hpp"
 
 namespace cdm::gtk {
 
@@ -32,7 +36,6 @@ namespace {
 using OwnedUserScript = Owned<WebKitUserScript, webkit_user_script_unref>;
 using OwnedBytes = Owned<GBytes, g_bytes_unref>;
 using OwnedApplicationInfo = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
-
 
 // The profile folder: <user data folder>/<identifier>, caches under the user cache
 // folder. Nothing set (the engine's default) when the identifier is empty.
@@ -73,8 +76,8 @@ void centre(GtkWidget* window, const config::WindowSettings& settings) {
     gdk_monitor_get_workarea(monitor, &area);
     const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
     const config::Rect physical{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
-    const auto position = config::centre_window(physical, scale, settings.width, settings.height,
-                                                frame_extents(window, scale));
+    const auto position =
+        config::centre_window(physical, scale, settings.width, settings.height, frame_extents(window, scale));
     gtk_window_move(GTK_WINDOW(window), position.x, position.y);
 }
 
@@ -83,8 +86,8 @@ void set_icon(GtkWidget* window, const std::optional<config::RgbaImage>& icon) {
         icon->rgba.size() != static_cast<std::size_t>(icon->width) * icon->height * 4)
         return;
     OwnedBytes bytes(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
-    auto pixbuf = ObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4));
+    auto pixbuf = ObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                        icon->width, icon->height, icon->width * 4));
     if (pixbuf) gtk_window_set_icon(GTK_WINDOW(window), pixbuf.get());
 }
 
@@ -136,8 +139,8 @@ void MainWindowDeleter::operator()(MainWindow* main) const {
 }
 
 std::expected<MainWindowPtr, std::string> create_main_window(const config::WindowSettings& settings,
-                                                            std::shared_ptr<startup::HostCore> core,
-                                                            WindowOptions options, UiDispatcher& ui) {
+                                                             std::shared_ptr<startup::HostCore> core,
+                                                             WindowOptions options, UiDispatcher& ui) {
     MainWindowPtr owned(new MainWindow);
     MainWindow& main = *owned;
     main.core = core;
@@ -148,10 +151,10 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
     // DMA-BUF renderer.
     if (!options.allow_automation) prepare_engine_environment();
     auto data_manager = make_data_manager(core->context.config.identifier);
-    main.context = data_manager
-                       ? ObjectRef<WebKitWebContext>::adopt(
-                             webkit_web_context_new_with_website_data_manager(data_manager.get()))
-                       : ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
+    main.context =
+        data_manager
+            ? ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()))
+            : ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
     if (!main.context) return std::unexpected("could not create the web context");
     register_host_schemes(main.context.get(), core, ui);
     if (options.allow_automation) {
@@ -163,8 +166,7 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
     auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (std::string& source : core->render_injected_scripts()) {
         OwnedUserScript script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                      nullptr));
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         wipe(source);
         webkit_user_content_manager_add_script(content.get(), script.get());
     }
@@ -177,18 +179,28 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
     auto policies = ObjectRef<WebKitWebsitePolicies>::adopt(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 
-    GtkWidget* view_widget = GTK_WIDGET(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", main.context.get(), "user-content-manager", content.get(),
-        "website-policies", policies.get(), "is-controlled-by-automation", options.allow_automation ? TRUE : FALSE,
-        nullptr));
+    GtkWidget* view_widget =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", main.context.get(), "user-content-manager",
+                                content.get(), "website-policies", policies.get(), "is-controlled-by-automation",
+                                options.allow_automation ? TRUE : FALSE, nullptr));
     if (!view_widget) return std::unexpected("could not create the web view");
     main.view = WEBKIT_WEB_VIEW(view_widget);
-    install_drop_guard(main.view, core->origins.page);
     if (!options.allow_automation) apply_engine_settings(webkit_web_view_get_settings(main.view));
 
     main.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!main.window) return std::unexpected("could not create the window");
     GtkWindow* window = GTK_WINDOW(main.window);
+    // Desktop behaviour: the folder field's chooser and folder drops (before the drop
+    // guard, which refuses every other drop), context menus, alerts, a dead web process.
+    const std::string& product = core->context.config.product_name;
+    guard_stray_key_releases(window);
+    FolderField* folder_field = install_folder_field(window, main.view, "folderInput");
+    install_drop_guard(main.view, core->origins.page);
+    install_context_menu(main.view, folder_field);
+    if (options.native_dialogs) install_script_dialogs(window, main.view, product);
+    install_web_process_watch(window, main.view,
+                              {startup::page_url(settings, core->origins), product, web_process_retry_window_us,
+                               view_stopped_exit_status, options.end_program});
     gtk_window_set_title(window, settings.title.c_str());
     gtk_window_set_default_size(window, settings.width, settings.height);
     gtk_window_set_resizable(window, settings.resizable);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,11 @@ struct WindowOptions {
     // Lets WebKit automation (WebDriver) drive the window's web view. Only the
     // automation build sets it.
     bool allow_automation = false;
+    // The page's alerts as native dialogs. The automation build keeps the engine's
+    // own, which WebDriver's alert commands read, unless asked otherwise.
+    bool native_dialogs = true;
+    // Ends the program with a status (the window's view has stopped for good).
+    std::function<void(int)> end_program;
 };
 
 // The window, its web view and what they were made with; owned by the shell.
@@ -29,7 +35,7 @@ using MainWindowPtr = std::unique_ptr<MainWindow, MainWindowDeleter>;
 // window quits the GTK main loop. Replies to the web view's requests go through
 // `ui`, which must outlive the window. The error is the text for "Failed to setup app".
 std::expected<MainWindowPtr, std::string> create_main_window(const config::WindowSettings& settings,
-                                                            std::shared_ptr<startup::HostCore> core,
-                                                            WindowOptions options, UiDispatcher& ui);
+                                                             std::shared_ptr<startup::HostCore> core,
+                                                             WindowOptions options, UiDispatcher& ui);
 
 }  // namespace cdm::gtk

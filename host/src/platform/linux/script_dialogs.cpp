@@ -1,0 +1,146 @@
+#include "platform/linux/script_dialogs.hpp"
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace cdm::gtk {
+namespace {
+
+// The keys that answer a dialog: Enter, Escape and Space.
+bool is_answer_key(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+        case GDK_KEY_Escape:
+        case GDK_KEY_space:
+        case GDK_KEY_KP_Space: return true;
+        default: return false;
+    }
+}
+
+// The keys currently held down in a window (hardware key codes), as its key events
+// tell. Kept on the window; a dialog that opens learns which keys were already down.
+struct HeldKeys {
+    std::set<std::uint16_t> down;
+};
+constexpr const char* held_keys_key = "cdm-held-keys";
+
+// A release whose press the window did not see (the key went down in a dialog, a
+// menu, the folder chooser or another program, and closed it) is not passed on.
+gboolean on_parent_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* held = static_cast<HeldKeys*>(data);
+    if (event->type == GDK_KEY_PRESS) {
+        held->down.insert(event->hardware_keycode);
+        return FALSE;
+    }
+    return held->down.erase(event->hardware_keycode) == 0;
+}
+
+gboolean on_parent_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+    static_cast<HeldKeys*>(data)->down.clear();  // their releases go elsewhere now
+    return FALSE;
+}
+
+HeldKeys* held_keys_of(GtkWindow* window) {
+    if (!window) return nullptr;
+    if (auto* held = static_cast<HeldKeys*>(g_object_get_data(G_OBJECT(window), held_keys_key))) return held;
+    auto* held = new HeldKeys;
+    g_object_set_data_full(G_OBJECT(window), held_keys_key, held, [](gpointer p) { delete static_cast<HeldKeys*>(p); });
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_parent_key), held);
+    g_signal_connect(window, "key-release-event", G_CALLBACK(on_parent_key), held);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_parent_focus_out), held);
+    return held;
+}
+
+// One open dialog.
+struct OpenDialog {
+    std::set<std::uint16_t> held_over;  // down when it opened: ignored until released
+    std::set<std::uint16_t> pressed;    // answer keys pressed in the dialog itself
+    void (*on_dismissed)(gpointer) = nullptr;
+    gpointer data = nullptr;
+};
+
+// An answer key acts on its release, and only when it was also pressed here: the
+// whole keystroke stays with the dialog, and a key that was already down when the
+// dialog opened (its repeats included) does nothing.
+gboolean on_dialog_key(GtkWidget* dialog, GdkEventKey* event, gpointer data) {
+    auto* open = static_cast<OpenDialog*>(data);
+    const std::uint16_t code = event->hardware_keycode;
+    if (event->type == GDK_KEY_PRESS) {
+        if (!is_answer_key(event->keyval)) return FALSE;
+        if (!open->held_over.contains(code)) open->pressed.insert(code);
+        return TRUE;
+    }
+    if (open->held_over.erase(code) > 0) return TRUE;
+    if (open->pressed.erase(code) == 0) return is_answer_key(event->keyval);
+    gtk_dialog_response(GTK_DIALOG(dialog), event->keyval == GDK_KEY_Escape ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
+    return TRUE;
+}
+
+void on_dialog_response(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+
+void on_dialog_destroyed(GtkWidget*, gpointer data) {
+    auto* open = static_cast<OpenDialog*>(data);
+    if (open->on_dismissed) open->on_dismissed(open->data);
+    delete open;
+}
+
+void close_script_dialog(gpointer data) {
+    auto* dialog = static_cast<WebKitScriptDialog*>(data);
+    webkit_script_dialog_close(dialog);  // the page's script goes on
+    webkit_script_dialog_unref(dialog);
+}
+
+struct DialogTitle {
+    GtkWindow* window;
+    std::string title;
+};
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_ALERT) return FALSE;
+    const auto* where = static_cast<const DialogTitle*>(data);
+    // Held until dismissed: the script waits, the UI thread does not.
+    webkit_script_dialog_ref(dialog);
+    show_message_dialog(where->window, where->title, {GTK_MESSAGE_INFO, webkit_script_dialog_get_message(dialog)},
+                        close_script_dialog, dialog);
+    return TRUE;
+}
+
+}  // namespace
+
+GtkWidget* show_message_dialog(GtkWindow* parent, const std::string& title, const MessageText& text,
+                               void (*on_dismissed)(gpointer), gpointer data) {
+    auto* open = new OpenDialog{{}, {}, on_dismissed, data};
+    if (HeldKeys* held = held_keys_of(parent)) open->held_over = held->down;
+    // The text goes in as it is, never as markup.
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), text.type,
+                               GTK_BUTTONS_OK, "%s", text.primary ? text.primary : "");
+    if (text.secondary) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.secondary);
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    // Screen readers announce the dialog by its accessible name: the title, rather
+    // than GTK's name for the message type ("Information", "Error").
+    if (AtkObject* accessible = gtk_widget_get_accessible(dialog)) atk_object_set_name(accessible, title.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(on_dialog_key), open);
+    g_signal_connect(dialog, "key-release-event", G_CALLBACK(on_dialog_key), open);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), nullptr);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), open);
+    if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK))
+        gtk_widget_grab_focus(ok);
+    gtk_window_present(GTK_WINDOW(dialog));
+    return dialog;
+}
+
+void guard_stray_key_releases(GtkWindow* window) { held_keys_of(window); }
+
+void install_script_dialogs(GtkWindow* window, WebKitWebView* view, const std::string& title) {
+    held_keys_of(window);  // from now on, so that the first dialog knows what is held
+    g_signal_connect_data(
+        view, "script-dialog", G_CALLBACK(on_script_dialog), new DialogTitle{window, title},
+        [](gpointer data, GClosure*) { delete static_cast<DialogTitle*>(data); }, GConnectFlags(0));
+}
+
+}  // namespace cdm::gtk
