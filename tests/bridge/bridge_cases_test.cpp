@@ -185,38 +185,115 @@ TEST(BridgeInvalidJson, APayloadWithANulByteIsRefusedOnTheCommandKey) {
     }
 }
 
-// A payload that JSON cannot read fails on the command's key with the reader's own message.
-TEST(BridgeInvalidJson, FailsOnTheCommandKeyWithTheReadersMessage) {
+// A payload that JSON cannot read fails on the command's key with a syntax error in
+// the bridge's own words: what is wrong and at which byte offset, never a library's
+// name, exception class or code number.
+TEST(BridgeInvalidJson, FailsOnTheCommandKeyWithASyntaxErrorInTheBridgesOwnWords) {
     AppRegistry app;
     const struct {
         const char* name;
         const char* key;
         std::string payload;
+        const char* detail;
     } table[] = {
-        {q, "query", "{x"},
-        {q, "query", ""},
-        {q, "query", R"({"query":"a")"},
-        {q, "query", R"({"query":"a"} trailing)"},
-        {q, "query", R"({"query":1e400})"},
-        {q, "query", "{\"query\":\"\xC3\x28\"}"},  // ill-formed UTF-8
-        {ingest, "folderPath", "not json"},
+        {q, "query", "{x", "syntax error: unexpected 'x' at offset 1, expected a member name in double quotes"},
+        {q, "query", "", "syntax error: unexpected end of the text at offset 0, expected a value"},
+        {q, "query", "  \r\n\t", "syntax error: unexpected end of the text at offset 5, expected a value"},
+        {q, "query", R"({"query":"a")",
+         "syntax error: unexpected end of the text at offset 12, expected ',' or '}' after a member"},
+        {q, "query", R"({"query":"a"} trailing)",
+         "syntax error: unexpected 't' at offset 14, expected the end of the text"},
+        {q, "query", R"({"query":"a"}{})", "syntax error: unexpected '{' at offset 13, expected the end of the text"},
+        {q, "query", R"({"query" "a"})", "syntax error: unexpected '\"' at offset 9, expected ':' after a member name"},
+        {q, "query", R"({"query":"a",})",
+         "syntax error: unexpected '}' at offset 13, expected a member name in double quotes"},
+        {q, "query", R"({"query":[1 2]})",
+         "syntax error: unexpected '2' at offset 12, expected ',' or ']' after an element"},
+        {q, "query", R"({"query":[1,]})", "syntax error: unexpected ']' at offset 12, expected a value"},
+        {q, "query", R"({"query":'a'})", "syntax error: unexpected ''' at offset 9, expected a value"},
+        {q, "query", R"({"query":1e400})", "syntax error: number out of range at offset 9"},
+        {q, "query", R"({"query":"x","d":[[{"e":-1.7976931348623159e308}]]})",
+         "syntax error: number out of range at offset 24"},
+        {q, "query", R"({"query":01})",
+         "syntax error: unexpected '1' at offset 10, expected ',' or '}' after a member"},
+        {q, "query", R"({"query":-})", "syntax error: invalid number at offset 9"},
+        {q, "query", R"({"query":1.})", "syntax error: invalid number at offset 9"},
+        {q, "query", R"({"query":1e+})", "syntax error: invalid number at offset 9"},
+        {q, "query", R"({"query":tru})", "syntax error: invalid literal at offset 9"},
+        {q, "query", R"({"query":True})", "syntax error: unexpected 'T' at offset 9, expected a value"},
+        {q, "query", "{\"query\":\"\xC3\x28\"}", "syntax error: ill-formed UTF-8 in a string at offset 10"},
+        {q, "query", "{\"query\":\"x\",\"\xED\xA0\x80\":1}", "syntax error: ill-formed UTF-8 in a string at offset 14"},
+        {q, "query", "{\"query\":\xC3\xA9}", "syntax error: unexpected byte 0xC3 at offset 9, expected a value"},
+        {q, "query", "\xEF\xBB{}", "syntax error: unexpected byte 0xEF at offset 0, expected a value"},
+        {q, "query", R"({"query":"\uD800"})", "syntax error: lone surrogate \\uD800 in a string at offset 10"},
+        {q, "query", R"({"query":"\udbff\u0041"})", "syntax error: lone surrogate \\uDBFF in a string at offset 10"},
+        {q, "query", R"({"query":"ab\uDC00"})", "syntax error: lone surrogate \\uDC00 in a string at offset 12"},
+        {q, "query", R"({"\uD800":"x"})", "syntax error: lone surrogate \\uD800 in a string at offset 2"},
+        {q, "query", R"({"query":"\u12G4"})", "syntax error: \\u escape without four hexadecimal digits at offset 10"},
+        {q, "query", R"({"query":"\q"})", "syntax error: invalid escape sequence at offset 10"},
+        {q, "query", "{\"query\":\"a\r\"}",
+         "syntax error: control character U+000D in a string at offset 11, which must be written as an escape"},
+        {q, "query", R"({"query":"abc)", "syntax error: unterminated string starting at offset 9"},
+        {q, "query", R"({"query":"abc\)", "syntax error: unterminated string ending in a backslash at offset 13"},
+        {q, "query", "[[[[[[[[", "syntax error: unexpected end of the text at offset 8, expected a value"},
+        {ingest, "folderPath", "not json", "syntax error: invalid literal at offset 0"},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.payload);
-        std::string message;
-        try {
-            [[maybe_unused]] const auto parsed = nlohmann::json::parse(row.payload);
-            FAIL() << "the fixture should not parse";
-        } catch (const nlohmann::json::exception& e) {
-            message = e.what();
-        }
         const Outcome out = send(app.registry, row.name, row.payload);
         EXPECT_EQ(out.result, DispatchResult::started);
         ASSERT_TRUE(out.answer.has_value());
         EXPECT_FALSE(out.answer->success);
-        const std::string text = "invalid args `" + std::string(row.key) + "` for command `" + row.name + "`: " + message;
+        const std::string text =
+            "invalid args `" + std::string(row.key) + "` for command `" + row.name + "`: " + row.detail;
         EXPECT_EQ(out.answer->json, bridge::json_string(text));
         EXPECT_TRUE(nlohmann::json::accept(out.answer->json)) << out.answer->json;
+    }
+}
+
+// What JSON allows is read as it always was: white space and a byte order mark around
+// the object, escapes, numbers at the edges of their kinds, the last of repeated
+// members, and members nested at any depth, which are passed over.
+TEST(BridgeArguments, JsonAtItsEdgesIsReadAsBefore) {
+    AppRegistry app;
+    const auto answer = [](std::string_view query) {
+        return bridge::json_string("Sub-millisecond match found for '" + std::string(query) +
+                                   "': 0.04ms via In-Memory Inverted Index");
+    };
+    const auto kind = [](std::string_view k) {
+        return bridge::json_string("invalid args `query` for command `query_cdm_matrix`: invalid type: " +
+                                   std::string(k) + ", expected a string");
+    };
+    const std::string deep = R"({"d":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"query":"deep"})";
+    const struct {
+        std::string payload;
+        bool success;
+        std::string json;
+    } table[] = {
+        {"\xEF\xBB\xBF{\"query\":\"bom\"}", true, answer("bom")},
+        {" \t\r\n{ \"query\" : \"x\" } \n", true, answer("x")},
+        {R"({"query":5,"query":"last"})", true, answer("last")},
+        {R"({"query":"first","query":null})", false, kind("null")},
+        {R"({"a":{"query":1},"query":"top","b":[{"query":2}]})", true, answer("top")},
+        {R"({"query":"\ud83d\ude00 \u00E9 \u0000 \/ \b\f\n\r\t"})", true,
+         answer("\xF0\x9F\x98\x80 \xC3\xA9 " + std::string(1, '\0') + " / \b\f\n\r\t")},
+        {R"({"query":-0})", false, kind("integer `0`")},
+        {R"({"query":-0.0})", false, kind("floating point `-0.0`")},
+        {R"({"query":1e-400})", false, kind("floating point `0.0`")},
+        {R"({"query":1E2})", false, kind("floating point `100.0`")},
+        {R"({"query":-9223372036854775809})", false, kind("floating point `-9.223372036854776e+18`")},
+        {R"({"query":123456789012345678901234567890})", false, kind("floating point `1.2345678901234568e+29`")},
+        {R"({"query":1.7976931348623157e308})", false, kind("floating point `1.7976931348623157e+308`")},
+        {R"({"query":"x","d":[1e308,-1e-400,123456789012345678901234567890,{"e":[true,false,null]}]})", true,
+         answer("x")},
+        {deep, true, answer("deep")},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.payload.substr(0, 80));
+        const Outcome out = send(app.registry, q, row.payload);
+        ASSERT_TRUE(out.answer.has_value());
+        EXPECT_EQ(out.answer->success, row.success);
+        EXPECT_EQ(out.answer->json, row.json);
     }
 }
 

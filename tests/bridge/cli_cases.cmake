@@ -34,8 +34,11 @@ cli_case(query_integer 1
   "\"invalid args `query` for command `query_cdm_matrix`: invalid type: integer `5`, expected a string\""
   ${_call} ${_q} "{\"query\":5}")
 cli_case(query_invalid_json 1
-  "\"invalid args `query` for command `query_cdm_matrix`: [json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing object key - invalid literal\; last read: '{x'\; expected string literal\""
+  "\"invalid args `query` for command `query_cdm_matrix`: syntax error: unexpected 'x' at offset 1, expected a member name in double quotes\""
   ${_call} ${_q} "{x")
+cli_case(query_lone_surrogate 1
+  "\"invalid args `query` for command `query_cdm_matrix`: syntax error: lone surrogate \\\\uD800 in a string at offset 10\""
+  ${_call} ${_q} "{\"query\":\"\\uD800\"}")
 cli_case(query_bytes 1
   "\"invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix expected a value for key query but the IPC call used a bytes payload\""
   ${_call} --bytes ${_q} "[1,2]")
@@ -126,10 +129,10 @@ cli_case(stdin_after_options --stdin "{\"query\":\"x\"}" --same-as-argument 0
   "\"Sub-millisecond match found for 'x': 0.04ms via In-Memory Inverted Index\""
   ${_call} --origin ${_transport_origin} -- ${_q} -)
 cli_case(stdin_cr_lf_ctrl_z --stdin "{\"query\":\"x\"}\\r\\n\\x1a\\r\\n" --same-as-argument 1
-  "\"invalid args `query` for command `query_cdm_matrix`: [json.exception.parse_error.101] parse error at line 2, column 1: syntax error while parsing value - invalid literal\; last read: '\\\"x\\\"}<U+000D><U+000A><U+001A>'\; expected end of input\""
+  "\"invalid args `query` for command `query_cdm_matrix`: syntax error: unexpected byte 0x1A at offset 15, expected the end of the text\""
   ${_call} ${_q} -)
 cli_case(stdin_cr_in_string --stdin "{\"query\":\"a\\r\\n\"}" --same-as-argument 1
-  "\"invalid args `query` for command `query_cdm_matrix`: [json.exception.parse_error.101] parse error at line 1, column 12: syntax error while parsing value - invalid string: control character U+000D (CR) must be escaped to \\\\u000D or \\\\r\; last read: '\\\"a<U+000D>'\""
+  "\"invalid args `query` for command `query_cdm_matrix`: syntax error: control character U+000D in a string at offset 11, which must be written as an escape\""
   ${_call} ${_q} -)
 # The NUL byte's offset counts the CR.
 cli_case(stdin_nul --stdin "{\"query\":\"x\"}\\r\\n\\0\\r\\n" 1
@@ -139,7 +142,7 @@ cli_case(stdin_bytes --stdin "\\0a\\r\\nb\\x1a\\0\\r\\n" 1 "${_bytes_answer}" ${
 cli_case(stdin_bytes_cr_lf --stdin "a\\r\\nb\\x1a\\r\\n" --same-as-argument 1 "${_bytes_answer}"
   ${_call} --bytes ${_q} -)
 cli_case(stdin_empty --stdin <empty> --same-as-argument 1
-  "\"invalid args `query` for command `query_cdm_matrix`: [json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - unexpected end of input\; expected '<left-bracket>', '{', or a literal\""
+  "\"invalid args `query` for command `query_cdm_matrix`: syntax error: unexpected end of the text at offset 0, expected a value\""
   ${_call} ${_q} -)
 cli_case(stdin_empty_bytes --stdin <empty> --same-as-argument 1 "${_bytes_answer}" ${_call} --bytes ${_q} -)
 # 102,400 bytes of query, beyond the 32,767 characters of a Windows command line.

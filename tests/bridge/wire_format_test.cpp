@@ -141,6 +141,46 @@ TEST(IpcProtocol, ARequestBecomesTheCallItsLineAndPayloadDescribe) {
     EXPECT_EQ(std::get<std::string>(forged.payload), R"({"query":"x"})");
 }
 
+// A body read into a string gives the same call as the same bytes in a vector; its
+// JSON payload is the body's own buffer, never a copy of it.
+TEST(IpcProtocol, ABodyInAStringGivesTheSameCallWithoutCopyingItsJson) {
+    const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    const std::string bodies[] = {
+        "json 5 6 query_cdm_matrix k3y\n{\"query\":\"x\"}",
+        "json 1 2 query_cdm_matrix key\n",
+        std::string("bytes 1 2 a k\n\0\n", 16),
+        std::string("bytes 4294967295 7 a%2Fb k3y\n\n\0\xff\n", 33),
+        "json 1 2 query_cdm_matrix key",
+        "{\"query\":\"x\"}",
+        "json 1 2 name\nkey {}",
+        "",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        const auto from_string = call_from_request(body, "brelvanth://localhost");
+        const auto from_bytes = call_from_request(bytes(body), "brelvanth://localhost");
+        EXPECT_EQ(from_string.name, from_bytes.name);
+        EXPECT_EQ(from_string.key, from_bytes.key);
+        EXPECT_EQ(from_string.success_id, from_bytes.success_id);
+        EXPECT_EQ(from_string.error_id, from_bytes.error_id);
+        EXPECT_EQ(from_string.origin, from_bytes.origin);
+        ASSERT_EQ(from_string.payload.index(), from_bytes.payload.index());
+        if (const auto* text = std::get_if<std::string>(&from_string.payload))
+            EXPECT_EQ(*text, std::get<std::string>(from_bytes.payload));
+        else
+            EXPECT_EQ(std::get<bridge::RawBytes>(from_string.payload).bytes,
+                      std::get<bridge::RawBytes>(from_bytes.payload).bytes);
+    }
+
+    std::string large = "json 1 2 query_cdm_matrix key\n{\"query\":\"" + std::string(1 << 20, 'q') + "\"}";
+    const char* const buffer = large.data();
+    const auto call = call_from_request(std::move(large), "brelvanth://localhost");
+    const auto& payload = std::get<std::string>(call.payload);
+    EXPECT_EQ(payload.data(), buffer);
+    EXPECT_EQ(payload.size(), (1u << 20) + 12);
+    EXPECT_TRUE(payload.starts_with("{\"query\":\"qqq"));
+}
+
 TEST(IpcProtocol, AnAnswerNamesItsCallbackAndIsReadableByTheCallingOrigin) {
     const auto reply = answer_reply({false, 42, R"("Command x not allowed by ACL")"}, "http://127.0.0.1:8080");
     EXPECT_EQ(reply.status, 200);

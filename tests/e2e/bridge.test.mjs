@@ -137,6 +137,33 @@ test('raw bytes (array, ArrayBuffer, typed arrays) are refused with the bytes-pa
   assert.deepEqual(await callWith('nope', 'new Uint8Array([1])'), { err: 'Command nope not found' });
 });
 
+// A call that cannot be sent fails in the page; whatever went wrong, its promise
+// rejects with a string: an error's name and message as WebKit writes them, any
+// other thrown value as text.
+test('a call that cannot be sent rejects with the failure as a string', async () => {
+  const cases = [
+    // [name expression, arguments expression, the rejection: exact, or its start]
+    ['"query_cdm_matrix"', '(() => { const c = {}; c.self = c; return c; })()', /^TypeError: ./],
+    ['"query_cdm_matrix"', '{ n: 10n }', /^TypeError: ./],
+    ['"query_cdm_matrix"', '{ query: { toJSON() { throw new Error("no JSON here"); } } }', 'Error: no JSON here'],
+    ['"query_cdm_matrix"', '{ get query() { throw new TypeError("no query"); } }', 'TypeError: no query'],
+    ['"query_cdm_matrix"', '{ get query() { throw "plain text"; } }', 'plain text'],
+    ['"query_cdm_matrix"', '{ toJSON() { throw Symbol("thrown"); } }', 'Symbol(thrown)'],
+    ['"query_cdm_matrix"', '(() => { const deeper = () => ({ toJSON: () => ({ a: deeper() }) }); return deeper(); })()',
+     /^RangeError: ./],
+    ['"\\uD800"', '{}', /^URIError: ./],
+    ['{ toString() { throw new RangeError("bad name"); } }', '{}', 'RangeError: bad name'],
+  ];
+  for (const [name, args, expected] of cases) {
+    const got = await app.session.execute(`
+      return window.__HOST__.bridge.call(${name}, ${args}).then(
+        () => ({ settled: true }), (e) => ({ type: typeof e, text: String(e) }));`);
+    assert.equal(got.type, 'string', `${name}, ${args}: ${JSON.stringify(got)}`);
+    if (typeof expected === 'string') assert.equal(got.text, expected, `${name}, ${args}`);
+    else assert.match(got.text, expected, `${name}, ${args}`);
+  }
+});
+
 test('1,000 calls issued at once all settle exactly once with the right values', async () => {
   const docs = path.join(folders, 'docs');
   const result = await app.session.execute(`

@@ -108,18 +108,53 @@ test('an answer settles the promise through the callback its id names', async ()
   assert.deepEqual(failed.error, { kind: 'json', name: 'x' });
 });
 
-test('a payload that JSON cannot hold fails in the page, and nothing is sent', async () => {
-  const got = await page.evaluate(`(async () => {
-    window.__sent.length = 0;
-    const cyclic = {}; cyclic.self = cyclic;
-    const outcomes = [];
-    for (const args of [cyclic, { n: 10n }]) {
-      try { await window.__HOST__.bridge.call('query_cdm_matrix', args); outcomes.push('settled'); }
-      catch (e) { outcomes.push(e instanceof TypeError ? 'TypeError' : String(e)); }
-    }
-    return { outcomes, sent: window.__sent.length };
+// A call that cannot be sent (a payload JSON cannot hold, a name that is not text)
+// fails in the page, and nothing is sent. Whatever went wrong, the promise rejects with
+// a string: an error's name and message as the engine writes them for an uncaught
+// exception (Chromium's words here), any other thrown value as text.
+test('a call that cannot be sent rejects with the failure as a string, and nothing is sent', async () => {
+  const cases = [
+    // [name expression, arguments expression, rejection]
+    ['"query_cdm_matrix"', '(() => { const c = {}; c.self = c; return c; })()',
+     "TypeError: Converting circular structure to JSON\n    --> starting at object with constructor 'Object'\n" +
+     "    --- property 'self' closes the circle"],
+    ['"query_cdm_matrix"', '{ n: 10n }', 'TypeError: Do not know how to serialize a BigInt'],
+    ['"query_cdm_matrix"', '{ query: { toJSON() { throw new Error("no JSON here"); } } }', 'Error: no JSON here'],
+    ['"query_cdm_matrix"', '{ get query() { throw new TypeError("no query"); } }', 'TypeError: no query'],
+    ['"query_cdm_matrix"', '{ get query() { throw "plain text"; } }', 'plain text'],
+    ['"query_cdm_matrix"', '{ toJSON() { throw 42; } }', '42'],
+    ['"query_cdm_matrix"', '{ toJSON() { throw Symbol("thrown"); } }', 'Symbol(thrown)'],
+    ['"query_cdm_matrix"', '{ toJSON() { throw { toString() { throw 1; } }; } }', '[object Object]'],
+    ['"query_cdm_matrix"',
+     '{ toJSON() { const e = new Error("custom"); e.name = "CustomError"; throw e; } }', 'CustomError: custom'],
+    ['"query_cdm_matrix"', '{ toJSON() { throw new Error(); } }', 'Error'],
+    // Nesting without end, one level more each time the encoder asks for it.
+    ['"query_cdm_matrix"', '(() => { const deeper = () => ({ toJSON: () => ({ a: deeper() }) }); return deeper(); })()',
+     'RangeError: Maximum call stack size exceeded'],
+    ['"\\uD800"', '{}', 'URIError: URI malformed'],
+    ['"query_cdm_matrix\\uDC00"', '{ query: "x" }', 'URIError: URI malformed'],
+    ['{ toString() { throw new RangeError("bad name"); } }', '{}', 'RangeError: bad name'],
+  ];
+  for (const [name, args, expected] of cases) {
+    const got = await page.evaluate(`(async () => {
+      window.__sent.length = 0;
+      let outcome;
+      try { await window.__HOST__.bridge.call(${name}, ${args}); outcome = 'settled'; }
+      catch (e) { outcome = e; }
+      return { type: typeof outcome, outcome: String(outcome), sent: window.__sent.length };
+    })()`);
+    assert.deepEqual(got, { type: 'string', outcome: expected, sent: 0 }, `${name}, ${args}`);
+  }
+
+  // The page's own replacements of the engine's error texts do not reach the rejection.
+  const replaced = await page.evaluate(`(async () => {
+    const saved = Error.prototype.toString;
+    Error.prototype.toString = () => 'forged';
+    try { await window.__HOST__.bridge.call('query_cdm_matrix', { n: 1n }); return 'settled'; }
+    catch (e) { return e; }
+    finally { Error.prototype.toString = saved; }
   })()`);
-  assert.deepEqual(got, { outcomes: ['TypeError', 'TypeError'], sent: 0 });
+  assert.equal(replaced, 'TypeError: Do not know how to serialize a BigInt');
 });
 
 // An answer whose id names no waiting callback (one meant for a document that has since

@@ -14,7 +14,8 @@ namespace cdm::bridge {
 // The argument values in the order of `specs`, or the whole failure text
 // "invalid args `{key}` for command `{name}`: {detail}" for the first argument
 // that cannot be taken. A payload that is not valid JSON (a NUL byte anywhere
-// included) fails on the first key, with the JSON reader's message as the detail.
+// included) fails on the first key, with a "syntax error: ..." detail that says what
+// is wrong and at which byte offset. Members that no argument uses are never built.
 std::expected<Args, std::string> decode_arguments(std::string_view command_name,
                                                   const std::vector<ArgSpec>& specs,
                                                   const Payload& payload);

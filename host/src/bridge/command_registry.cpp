@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bridge/argument_decoder.hpp"
+#include "platform/os/memory.hpp"
 
 namespace cdm::bridge {
 namespace {
@@ -69,7 +70,17 @@ std::pair<bool, std::string> execute(const Command& command, const Payload& payl
     return {true, writer.take()};
 }
 
+// A payload from this size on leaves enough freed memory behind to be worth giving
+// back to the system once its call is answered.
+constexpr std::size_t large_payload = 1 << 20;
+
+std::size_t size_of(const Payload& payload) {
+    if (const auto* text = std::get_if<std::string>(&payload)) return text->size();
+    return std::get<RawBytes>(payload).bytes.size();
+}
+
 void run_started_call(StartedCall& call) {
+    const bool large = size_of(call.payload) >= large_payload;
     std::pair<bool, std::string> answer;
     try {
         answer = execute(*call.command, call.payload);
@@ -78,7 +89,10 @@ void run_started_call(StartedCall& call) {
     } catch (...) {
         answer = {false, json_string("unknown error")};
     }
+    // The payload goes before the answer does (a swap, so its buffer is freed, not kept).
+    Payload().swap(call.payload);
     call.slot.settle(answer.first, std::move(answer.second));
+    if (large) os::release_free_memory();
 }
 
 }  // namespace

@@ -55,6 +55,9 @@
   const typedArraySet = TypedArrayPrototype.set;
   const encodeName = encodeURIComponent;
   const responseText = Response.prototype.text;
+  const ErrorCtor = Error;
+  const errorToString = Error.prototype.toString;
+  const objectToString = Object.prototype.toString;
   const console = win.console;
   const warn = console.warn;
 
@@ -127,6 +130,23 @@
     return body;
   }
 
+  // A failure in the page as the text its promise rejects with: an error's name and
+  // message as the engine writes them for an uncaught exception ("TypeError: ..."),
+  // any other thrown value as text. Every rejection of the bridge is a string.
+  function failureText(e) {
+    try {
+      if (e instanceof ErrorCtor) return apply(errorToString, e, []);
+    } catch (x) { /* a name or message that throws */ }
+    try {
+      return StringCtor(e);
+    } catch (x) { /* a value whose conversion throws */ }
+    try {
+      return apply(objectToString, e, []);
+    } catch (x) {
+      return 'Error';
+    }
+  }
+
   // Runs the callback an answer names, with the decoded value.
   function deliver(id, text) {
     const callback = callbacks[id];
@@ -180,8 +200,8 @@
         body = callBody(encodedName, args, successId, errorId);
       } catch (e) {
         // The call cannot be sent at all (a payload JSON cannot hold, a name that is
-        // not text): it fails here, in the page.
-        callbacks[errorId](e);
+        // not text): it fails here, in the page, with the error as text.
+        callbacks[errorId](failureText(e));
         return;
       }
       send(encodedName, body);

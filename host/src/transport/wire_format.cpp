@@ -66,6 +66,26 @@ bridge::CommandCall call_from_request(std::vector<std::uint8_t> body, std::strin
     return call;
 }
 
+bridge::CommandCall call_from_request(std::string body, std::string origin) {
+    std::optional<CallLine> line;
+    if (const std::size_t end = body.find('\n'); end != std::string::npos) {
+        line = parse_call_line(std::string_view(body).substr(0, end));
+        if (line) body.erase(0, end + 1);
+    }
+    auto fields = std::move(line).value_or(CallLine{});
+    bridge::CommandCall call;
+    call.name = std::move(fields.name);
+    call.key = std::move(fields.key);
+    call.success_id = fields.success_id;
+    call.error_id = fields.error_id;
+    call.origin = std::move(origin);
+    if (fields.bytes)
+        call.payload = bridge::RawBytes{std::vector<std::uint8_t>(body.begin(), body.end())};
+    else
+        call.payload = std::move(body);
+    return call;
+}
+
 config::PageResponse answer_reply(const bridge::CommandAnswer& answer, std::string_view origin) {
     config::PageResponse reply;
     reply.status = 200;

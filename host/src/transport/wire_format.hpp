@@ -70,6 +70,11 @@ std::optional<CallLine> take_call_line(std::vector<std::uint8_t>& body);
 // body without a readable line gives a call with no key, which the bridge drops.
 bridge::CommandCall call_from_request(std::vector<std::uint8_t> body, std::string origin);
 
+// The same from a body read into a string: JSON text stays in the body's own buffer
+// (the line is taken off its front in place), so the payload reaches the decoder
+// without a copy; raw bytes are copied once into their own buffer.
+bridge::CommandCall call_from_request(std::string body, std::string origin);
+
 // The reply that carries one answer to a document of the given origin (as its
 // Origin header said; empty when it sent none).
 config::PageResponse answer_reply(const bridge::CommandAnswer& answer, std::string_view origin);

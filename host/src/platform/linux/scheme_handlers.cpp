@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -43,16 +44,29 @@ std::string header_value(SoupMessageHeaders* headers, const char* name) {
     return value ? value : "";
 }
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-    std::vector<std::uint8_t> body;
+// The body as one string, read straight into place: the engine hands it over as a
+// memory stream, which says its size, so the string is allocated once.
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
     auto stream = ObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) return body;
-    std::uint8_t chunk[16 * 1024];
-    for (;;) {
-        const gssize got = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
-        if (got <= 0) break;
-        body.insert(body.end(), chunk, chunk + got);
+    if (G_IS_SEEKABLE(stream.get()) && g_seekable_can_seek(G_SEEKABLE(stream.get()))) {
+        GSeekable* seekable = G_SEEKABLE(stream.get());
+        if (g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) {
+            const goffset size = g_seekable_tell(seekable);
+            // One byte more than the body, for the read that finds its end.
+            if (g_seekable_seek(seekable, 0, G_SEEK_SET, nullptr, nullptr) && size > 0)
+                body.reserve(static_cast<std::size_t>(size) + 1);
+        }
     }
+    std::size_t used = 0;
+    for (;;) {
+        if (used == body.size()) body.resize(std::max(body.capacity(), used + 16 * 1024));
+        const gssize got = g_input_stream_read(stream.get(), body.data() + used, body.size() - used, nullptr, nullptr);
+        if (got <= 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    body.resize(used);
     return body;
 }
 
