@@ -22,13 +22,31 @@
 //                        AppsUseLightTheme and broadcasts WM_SETTINGCHANGE
 //                        "ImmersiveColorSet", as switching the app mode does;
 //                        "LOAD <file name>" loads a DLL by name as the host's process
-//                        would, and records whether one was found
+//                        would, and records whether one was found;
+//                        "NAVIGATE <url> <kind>" gives the navigation's kind
+//                        (new-document when not given, back-forward, reload);
+//                        "MESSAGE <source url> <text>" posts the text to the host's
+//                        WebMessageReceived as a page's script does with
+//                        window.chrome.webview.postMessage, from a document at that
+//                        address (\n, @KEY@ and \xHH, a character U+00HH, in the
+//                        text), and goes on at once; "ANSWERS <n>" waits until the
+//                        host has posted n messages in all (PostWebMessageAsString);
+//                        "PROCESSFAILED <kind>" raises ProcessFailed (render-exited,
+//                        render-unresponsive, browser-exited, gpu-exited,
+//                        frame-render-exited) and goes on only when the host reloads
+//                        the page or makes a new web view
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
 //   CDM_STANDIN_FAIL     "<where> <HRESULT>": that call fails with that HRESULT;
 //                        where is "environment-call" (the loader's export returns it),
 //                        "environment" (its completion handler gets it), "controller-call"
 //                        or "controller" (the same for CreateCoreWebView2Controller),
 //                        "deferral" (every GetDeferral of a request returns it)
+//   CDM_STANDIN_FAULTS   faults of the runtime's own that users of it report, applied to
+//                        every POST of the play file, comma-separated:
+//                        "empty-cross-origin-body" (a POST to another origin arrives
+//                        without its body), "preflight" (a POST to another origin is
+//                        preceded by an OPTIONS request of its own), "no-origin" (the
+//                        Origin header is missing)
 //
 // A play-file request may start with "context=<name>", its resource context (document,
 // stylesheet, image, media, font, script, xml_http_request, fetch, other...); fetch when
@@ -39,6 +57,11 @@
 // document is requested; cancelled, the page is never loaded ("page not loaded") and
 // the window is closed. A Navigate while a script added for document creation has not
 // been completed yet is recorded ("navigate before script N completed").
+//
+// Messages the host posts are recorded as "answer <text>" (escaped as the bodies are);
+// the page's documents are not modelled, so an answer is recorded whatever document
+// it would reach. Reload records "reload" and loads the current page again, with
+// NavigationStarting first.
 //
 // Every object handed to the host is counted by kind. Released once too often, it
 // records "over-release <kind>" (objects are never freed, so that such a call is seen
@@ -248,6 +271,27 @@ private:
     const char* kind_;
     std::atomic<ULONG> refs_{1};
 };
+
+// QueryInterface for an object implementing the newest of a line of interfaces: it
+// answers for each older one of the line too (Newest derives from them all).
+template <class Newest, class... Older>
+HRESULT query_line(Newest* self, REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(Newest)) ||
+        (... || IsEqualIID(riid, __uuidof(Older)))) {
+        *out = self;
+        self->AddRef();
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+// What CDM_STANDIN_FAULTS switches on.
+bool fault(const char* name) {
+    const std::string setting = "," + env(L"CDM_STANDIN_FAULTS") + ",";
+    return setting.find("," + std::string(name) + ",") != std::string::npos;
+}
 
 // What CDM_STANDIN_FAIL makes fail, and its HRESULT; S_OK for any other.
 HRESULT failure_for(const char* where) {
@@ -460,10 +504,23 @@ private:
     bool deferred_ = false;
 };
 
-class NavigationArgs final : public Counted<ICoreWebView2NavigationStartingEventArgs> {
+class NavigationArgs final : public Counted<ICoreWebView2NavigationStartingEventArgs3> {
 public:
-    NavigationArgs(std::string uri, bool user_initiated, UINT64 id)
-        : Counted("NavigationArgs"), uri_(std::move(uri)), user_initiated_(user_initiated), id_(id) {}
+    NavigationArgs(std::string uri, bool user_initiated, UINT64 id, COREWEBVIEW2_NAVIGATION_KIND kind)
+        : Counted("NavigationArgs"), uri_(std::move(uri)), user_initiated_(user_initiated), id_(id), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2NavigationStartingEventArgs3, ICoreWebView2NavigationStartingEventArgs,
+                          ICoreWebView2NavigationStartingEventArgs2>(this, riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE get_AdditionalAllowedFrameAncestors(LPWSTR* value) override {
+        return copy_out(L"", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AdditionalAllowedFrameAncestors(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* kind) override {
+        if (!kind) return E_POINTER;
+        *kind = kind_;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
         if (!v) return E_POINTER;
@@ -500,7 +557,51 @@ private:
     std::string uri_;
     bool user_initiated_;
     UINT64 id_;
+    COREWEBVIEW2_NAVIGATION_KIND kind_;
     BOOL cancel_ = FALSE;
+};
+
+class MessageArgs final : public Counted<ICoreWebView2WebMessageReceivedEventArgs> {
+public:
+    MessageArgs(std::string source, std::wstring message)
+        : Counted("MessageArgs"), source_(std::move(source)), message_(std::move(message)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return copy_out(widen(source_), source); }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+        // A string message, as JSON: quoted, with quote, backslash and controls escaped.
+        std::wstring out = L"\"";
+        for (wchar_t c : message_) {
+            if (c == L'"' || c == L'\\') {
+                out += L'\\';
+                out += c;
+            } else if (c < 0x20) {
+                wchar_t hex[8];
+                swprintf(hex, 8, L"\\u%04x", static_cast<unsigned>(c));
+                out += hex;
+            } else {
+                out += c;
+            }
+        }
+        out += L'"';
+        return copy_out(out, json);
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override { return copy_out(message_, text); }
+
+private:
+    std::string source_;
+    std::wstring message_;
+};
+
+class ProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : Counted("ProcessFailedArgs"), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        if (!kind) return E_POINTER;
+        *kind = kind_;
+        return S_OK;
+    }
+
+private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
 class NewWindowArgs final : public Counted<ICoreWebView2NewWindowRequestedEventArgs> {
@@ -602,7 +703,9 @@ std::string context_name(COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
 
 struct PlayedRequest {
     std::string method, uri, origin, body;
-    bool wait = true;  // the next request goes once this one is answered
+    std::wstring message;  // of a MESSAGE line
+    bool wait = true;      // the next request goes once this one is answered
+    bool preflighted = false;
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
 };
 
@@ -610,6 +713,30 @@ struct Filter {
     std::string pattern;
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
 };
+
+// The play file's lines still to play, shared by every web view the host makes (a new
+// one, after the browser process failed, goes on where the one before stopped).
+struct Play {
+    std::deque<PlayedRequest> queue;
+    bool read = false;
+    std::size_t played = 0;        // requests, numbered from 1
+    std::size_t messages = 0;      // MESSAGE lines raised
+    std::size_t answers = 0;       // messages the host posted
+    std::size_t awaited = 0;       // ANSWERS: the count waited for; 0 when not waiting
+    bool failure_pending = false;  // PROCESSFAILED raised, the host's answer awaited
+};
+Play& play() {
+    static Play p;
+    return p;
+}
+
+// "scheme://host[:port]" of an address, for telling cross-origin requests.
+std::string origin_of(const std::string& uri) {
+    const auto scheme = uri.find("://");
+    if (scheme == std::string::npos) return {};
+    const auto end = uri.find_first_of("/?#", scheme + 3);
+    return uri.substr(0, end);
+}
 
 class WebView final : public Counted<ICoreWebView2> {
 public:
@@ -627,18 +754,60 @@ public:
             if (!scripts_done_[i]) log("navigate before script " + std::to_string(i + 1) + " completed");
         // As the runtime: NavigationStarting first, later; the document only when the
         // navigation goes on.
+        current_ = narrow(uri);
         Later::get().post([self = ComPtr<WebView>::share(this), target = narrow(uri)] {
-            if (!self->navigation_starting(target, false)) {
+            if (!self->navigation_starting(target, false, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT)) {
                 log("page not loaded");
                 PostMessageW(self->parent_, WM_CLOSE, 0, 0);
                 return;
             }
-            PlayedRequest document{"GET", target, "", ""};
-            document.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
-            self->queue_.push_back(std::move(document));
-            for (auto& r : self->read_play_file()) self->queue_.push_back(std::move(r));
-            self->play_next();
+            auto& p = play();
+            if (!p.read) {
+                p.read = true;
+                for (auto& r : self->read_play_file()) p.queue.push_back(std::move(r));
+            }
+            self->load_document(target);
         });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        log("reload");
+        Later::get().post([self = ComPtr<WebView>::share(this)] {
+            if (!self->navigation_starting(self->current_, false, COREWEBVIEW2_NAVIGATION_KIND_RELOAD)) return;
+            self->load_document(self->current_);
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        message_handler_ = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::share(handler);
+        token->value = 4;
+        log("web-message handler");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
+        if (!message) return E_INVALIDARG;
+        auto& p = play();
+        ++p.answers;
+        log("answer " + escape(narrow(message)));
+        if (p.awaited && p.answers >= p.awaited) {
+            p.awaited = 0;
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        if (!json) return E_INVALIDARG;
+        log("answer-json " + escape(narrow(json)));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        failure_handler_ = ComPtr<ICoreWebView2ProcessFailedEventHandler>::share(handler);
+        token->value = 5;
+        log("process-failed handler");
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
@@ -758,10 +927,6 @@ public:
     HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
         return unexpected("remove_PermissionRequested");
     }
-    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
-                                                EventRegistrationToken*) override {
-        return unexpected("add_ProcessFailed");
-    }
     HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
         return unexpected("remove_ProcessFailed");
     }
@@ -774,13 +939,6 @@ public:
     HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
                                              ICoreWebView2CapturePreviewCompletedHandler*) override {
         return unexpected("CapturePreview");
-    }
-    HRESULT STDMETHODCALLTYPE Reload() override { return unexpected("Reload"); }
-    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return unexpected("PostWebMessageAsJson"); }
-    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return unexpected("PostWebMessageAsString"); }
-    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler*,
-                                                     EventRegistrationToken*) override {
-        return unexpected("add_WebMessageReceived");
     }
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
         return unexpected("remove_WebMessageReceived");
@@ -888,8 +1046,39 @@ private:
                     r.context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(known - std::begin(context_names));
                 line.erase(0, space == std::string::npos ? line.size() : space + 1);
             }
+            if (line.rfind("MESSAGE ", 0) == 0) {
+                // MESSAGE <source> <text>
+                const std::size_t a = line.find(' '), b = line.find(' ', a + 1);
+                r.method = "MESSAGE";
+                r.uri = line.substr(a + 1, b - a - 1);
+                const std::string text = b == std::string::npos ? "" : line.substr(b + 1);
+                std::string run;  // UTF-8 text between escapes
+                auto flush = [&] {
+                    r.message += widen(run);
+                    run.clear();
+                };
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    if (text.compare(i, 2, "\\n") == 0) {
+                        run += '\n';
+                        ++i;
+                    } else if (text.compare(i, 5, "@KEY@") == 0) {
+                        run += key;
+                        i += 4;
+                    } else if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size()) {
+                        flush();
+                        r.message += static_cast<wchar_t>(std::stoul(text.substr(i + 2, 2), nullptr, 16));
+                        i += 3;
+                    } else {
+                        run += text[i];
+                    }
+                }
+                flush();
+                out.push_back(std::move(r));
+                continue;
+            }
             if (line == "CLOSE" || line.rfind("NAVIGATE ", 0) == 0 || line.rfind("NEWWINDOW ", 0) == 0 ||
-                line.rfind("DPI ", 0) == 0 || line.rfind("THEME ", 0) == 0 || line.rfind("LOAD ", 0) == 0) {
+                line.rfind("DPI ", 0) == 0 || line.rfind("THEME ", 0) == 0 || line.rfind("LOAD ", 0) == 0 ||
+                line.rfind("ANSWERS ", 0) == 0 || line.rfind("PROCESSFAILED ", 0) == 0) {
                 const auto space = line.find(' ');
                 r.method = line.substr(0, space);
                 if (space != std::string::npos) r.uri = line.substr(space + 1);
@@ -934,23 +1123,79 @@ private:
     }
 
     // Raises NavigationStarting; whether the navigation goes on.
-    bool navigation_starting(const std::string& uri, bool user_initiated) {
-        auto args = make_com<NavigationArgs>(uri, user_initiated, ++navigations_);
+    bool navigation_starting(const std::string& uri, bool user_initiated, COREWEBVIEW2_NAVIGATION_KIND kind) {
+        auto args = make_com<NavigationArgs>(uri, user_initiated, ++navigations_, kind);
         if (navigation_handler_) navigation_handler_->Invoke(this, args.get());
+        const char* kinds[] = {"reload", "back-forward", "new-document"};
+        const std::string kind_text = kind >= 0 && kind < 3 ? kinds[kind] : std::to_string(kind);
         log("navigation-starting " + uri + " user=" + (user_initiated ? "1" : "0") +
-            " cancel=" + (args->cancel() ? "1" : "0"));
+            " cancel=" + (args->cancel() ? "1" : "0") +
+            (kind == COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT ? std::string() : " kind=" + kind_text));
         return !args->cancel();
     }
 
+    // The document request of a navigation that went on, then the rest of the play.
+    void load_document(const std::string& target) {
+        PlayedRequest document{"GET", target, "", "", {}};
+        document.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+        auto& p = play();
+        p.queue.push_front(std::move(document));
+        p.failure_pending = false;
+        play_next();
+    }
+
     void play_next() {
-        if (queue_.empty()) {
+        auto& p = play();
+        if (p.failure_pending) return;  // the host's answer to a failure comes first
+        if (p.queue.empty()) {
             log("played all");
             Tally::get().report();
             PostMessageW(parent_, WM_CLOSE, 0, 0);
             return;
         }
-        PlayedRequest r = std::move(queue_.front());
-        queue_.pop_front();
+        PlayedRequest r = std::move(p.queue.front());
+        p.queue.pop_front();
+        if (r.method == "MESSAGE") {
+            // As a page's script posts it: the event is raised on the UI thread, later.
+            const std::size_t index = ++p.messages;
+            log("message " + std::to_string(index) + " source=" + r.uri);
+            auto args = make_com<MessageArgs>(r.uri, r.message);
+            if (message_handler_) message_handler_->Invoke(this, args.get());
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "ANSWERS") {
+            const std::size_t wanted = std::stoul(r.uri);
+            if (p.answers >= wanted) {
+                Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            } else {
+                p.awaited = wanted;
+            }
+            return;
+        }
+        if (r.method == "PROCESSFAILED") {
+            const std::pair<const char*, COREWEBVIEW2_PROCESS_FAILED_KIND> kinds[] = {
+                {"browser-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
+                {"render-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
+                {"render-unresponsive", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE},
+                {"frame-render-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED},
+                {"gpu-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED},
+            };
+            auto kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+            for (const auto& [name, k] : kinds)
+                if (r.uri == name) kind = k;
+            log("process-failed " + r.uri);
+            // A failure the host recovers from goes on with its reload or its new web
+            // view; any other goes on at once.
+            const bool recovered = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+                                   kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                                   kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+            p.failure_pending = recovered;
+            auto args = make_com<ProcessFailedArgs>(kind);
+            if (failure_handler_) failure_handler_->Invoke(this, args.get());
+            if (!recovered) Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
         if (r.method == "CLOSE") {
             log("close-sent");
             PostMessageW(parent_, WM_CLOSE, 0, 0);
@@ -999,7 +1244,14 @@ private:
         if (r.method == "NAVIGATE" || r.method == "NEWWINDOW") {
             // A navigation the page (or the user) starts, or a new window it asks for.
             if (r.method == "NAVIGATE") {
-                navigation_starting(r.uri, true);
+                auto kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+                if (const auto space = r.uri.find(' '); space != std::string::npos) {
+                    const std::string name = r.uri.substr(space + 1);
+                    r.uri.resize(space);
+                    if (name == "back-forward") kind = COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD;
+                    if (name == "reload") kind = COREWEBVIEW2_NAVIGATION_KIND_RELOAD;
+                }
+                navigation_starting(r.uri, true, kind);
             } else {
                 auto args = make_com<NewWindowArgs>(r.uri);
                 if (new_window_handler_) new_window_handler_->Invoke(this, args.get());
@@ -1009,7 +1261,29 @@ private:
             Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
-        const std::size_t index = ++played_;
+        if (r.method == "POST" && !r.origin.empty() && r.origin != origin_of(r.uri)) {
+            // The runtime's reported faults, for a POST to another origin.
+            if (fault("preflight") && !r.preflighted) {
+                PlayedRequest preflight{"OPTIONS", r.uri, r.origin, "", {}};
+                preflight.context = r.context;
+                preflight.wait = true;
+                r.preflighted = true;
+                p.queue.push_front(std::move(r));
+                p.queue.push_front(std::move(preflight));
+                log("fault preflight");
+                Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+                return;
+            }
+            if (fault("empty-cross-origin-body") && !r.body.empty()) {
+                r.body.clear();
+                log("fault empty-cross-origin-body");
+            }
+        }
+        if (r.method == "POST" && fault("no-origin") && !r.origin.empty()) {
+            r.origin.clear();
+            log("fault no-origin");
+        }
+        const std::size_t index = ++p.played;
         log("request " + std::to_string(index) + " " + r.method + " " + r.uri +
             " origin=" + (r.origin.empty() ? "-" : r.origin) + " context=" + context_name(r.context));
         if (!filtered(r.uri, r.context) || !handler_) {
@@ -1071,6 +1345,8 @@ private:
         handler_.reset();
         navigation_handler_.reset();
         new_window_handler_.reset();
+        message_handler_.reset();
+        failure_handler_.reset();
     }
 
     HWND parent_;
@@ -1078,17 +1354,45 @@ private:
     ComPtr<ICoreWebView2WebResourceRequestedEventHandler> handler_;
     ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_handler_;
     ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_handler_;
+    ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_handler_;
+    ComPtr<ICoreWebView2ProcessFailedEventHandler> failure_handler_;
     std::vector<Filter> filters_;
     std::vector<std::string> scripts_;
     std::vector<bool> scripts_done_;
     UINT64 navigations_ = 0;
-    std::deque<PlayedRequest> queue_;
-    std::size_t played_ = 0;
+    std::string current_;  // the page's address, as last navigated to
 };
 
-class Controller final : public Counted<ICoreWebView2Controller> {
+class Controller final : public Counted<ICoreWebView2Controller4> {
 public:
     explicit Controller(HWND parent) : Counted("Controller"), parent_(parent), webview_(make_com<WebView>(parent)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2Controller4, ICoreWebView2Controller, ICoreWebView2Controller2,
+                          ICoreWebView2Controller3>(this, riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* v) override {
+        if (!v) return E_POINTER;
+        *v = allow_external_drop_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override {
+        allow_external_drop_ = v;
+        log(std::string("external-drop ") + (v ? "1" : "0"));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_RasterizationScale(double*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_RasterizationScale(double) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(ICoreWebView2RasterizationScaleChangedEventHandler*,
+                                                            EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override {
         if (!v) return E_POINTER;
         *v = visible_;
@@ -1169,6 +1473,7 @@ private:
     ComPtr<WebView> webview_;
     RECT bounds_{};
     BOOL visible_ = FALSE;
+    BOOL allow_external_drop_ = TRUE;  // the runtime's default
 };
 
 class Environment final : public Counted<ICoreWebView2Environment> {
