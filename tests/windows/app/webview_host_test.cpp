@@ -114,9 +114,9 @@ struct Live {
 
 // The objects the runtime hands the host for one request or one event: the host holds
 // none of them once it has answered, or once its handler has returned.
-const std::vector<std::string> per_event_kinds = {"RequestArgs",   "Request",     "RequestHeaders",
-                                                  "Response",      "Deferral",    "NavigationArgs",
-                                                  "NewWindowArgs", "MessageArgs", "ProcessFailedArgs"};
+const std::vector<std::string> per_event_kinds = {
+    "RequestArgs",    "Request",       "RequestHeaders", "Response",          "Deferral",
+    "NavigationArgs", "NewWindowArgs", "MessageArgs",    "ProcessFailedArgs", "FrameCreatedArgs"};
 
 // Records of the stand-in that mean the host broke a rule of the runtime's, whatever
 // the run: a deferral completed twice, a response the environment did not make, a
@@ -131,9 +131,10 @@ const std::vector<std::string> broken_rules = {
 // its error stream.
 struct AppRun {
     std::vector<std::string> log;
-    std::map<int, Response> responses;  // by request number, 1 = the document
-    std::map<std::string, Live> live;   // by kind, when the stand-in had played all
-    std::vector<std::string> answers;   // the messages the host posted, in order
+    std::map<int, Response> responses;                       // by request number, 1 = the document
+    std::map<std::string, Live> live;                        // by kind, when the stand-in had played all
+    std::vector<std::string> answers;                        // the messages the host posted, in order
+    std::vector<std::pair<int, std::string>> frame_answers;  // posted to frames: frame, text
     DWORD exit_code = 0xFFFFFFFF;
     std::string stderr_text;
 
@@ -255,8 +256,14 @@ protected:
                 result.responses[index].body = unescape(rest);
             }
         }
-        for (const auto& line : result.log)
+        for (const auto& line : result.log) {
             if (line.rfind("answer ", 0) == 0) result.answers.push_back(unescape(line.substr(7)));
+            if (line.rfind("frame-answer ", 0) == 0) {
+                const std::string rest = line.substr(13);
+                const auto space = rest.find(' ');
+                result.frame_answers.emplace_back(std::stoi(rest.substr(0, space)), unescape(rest.substr(space + 1)));
+            }
+        }
         for (const auto& line : result.log) {
             char kind[64] = {};
             Live counts;
@@ -626,6 +633,48 @@ TEST_F(WebViewHost, CarriesBridgeCallsOverTheMessageChannelAndRefusesForeignOrig
     EXPECT_EQ(run.find("answer-json "), -1);
 }
 
+// Frames post their calls through frame objects of their own (FrameCreated): a frame
+// of the app's origin is served as the top document is, one of another origin (or
+// without one) gets the refusal, and each answer goes to the frame that called, never
+// to the top document. A frame that ends is let go.
+TEST_F(WebViewHost, CarriesCallsOfSameOriginFramesAndRefusesOthers) {
+    const std::string o = page_origin;
+    auto call = [](int id, const std::string& query) {
+        return " json " + std::to_string(id) + " " + std::to_string(id + 1) +
+               " query_cdm_matrix @KEY@\\n{\"query\":\"" + query + "\"}";
+    };
+    const std::vector<std::string> play = {
+        "FRAME 1 " + o + "/inner.html",
+        "FRAME 2 http://127.0.0.1:8080/frame",
+        "FRAME 3 about:srcdoc",
+        "FRAMEMESSAGE 1" + call(10, "framed"),
+        "FRAMEMESSAGE 2" + call(20, "foreign"),
+        "FRAMEMESSAGE 3" + call(30, "sandboxed"),
+        "MESSAGE " + o + "/" + call(40, "top"),
+        "ANSWERS 4",
+        "FRAMEGONE 1",
+        "FRAMEGONE 2",
+    };
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_LT(run.find("frame-created handler"), run.find("navigate "));
+    const auto found = [](const std::string& q) {
+        return "\"Sub-millisecond match found for '" + q + "': 0.04ms via In-Memory Inverted Index\"";
+    };
+    auto frames = run.frame_answers;
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(frames, (std::vector<std::pair<int, std::string>>{
+                          {1, "10 " + found("framed")},
+                          {2, "21 \"Command query_cdm_matrix not allowed by ACL\""},
+                          {3, "31 \"Command query_cdm_matrix not allowed by ACL\""},
+                      }));
+    EXPECT_EQ(run.answers, (std::vector<std::string>{"40 " + found("top")}));
+    // The frames that ended are no longer held; the one still there is.
+    ASSERT_TRUE(run.live.count("Frame"));
+    EXPECT_EQ(run.live.at("Frame").objects, 1);
+}
+
 // The faults users of the runtime report for calls carried as cross-origin fetch POSTs
 // (the body arriving empty, a preflight OPTIONS request of its own, no Origin header)
 // cannot reach calls over the message channel: with all of them switched on, many
@@ -831,7 +880,10 @@ TEST_F(WebViewHost, HoldsOnlyTheEnvironmentAndControllerOnceRequestsAreAnswered)
         "MESSAGE " + o + "/ json 41 42 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}",
         "MESSAGE http://evil.example/ json 43 44 query_cdm_matrix @KEY@\\n{}",
         "MESSAGE " + o + "/ json 45 46 query_cdm_matrix wrongwrongwrongwrong\\n{}",
-        "ANSWERS 2",
+        "FRAME 1 " + o + "/inner.html",
+        "FRAMEMESSAGE 1 json 47 48 query_cdm_matrix @KEY@\\n{\"query\":\"framed\"}",
+        "ANSWERS 3",
+        "FRAMEGONE 1",
         "GET http://elsewhere.example/ -",
         "NAVIGATE https://example.com/ back-forward",
         "NAVIGATE " + o + "/index.html",
@@ -843,6 +895,9 @@ TEST_F(WebViewHost, HoldsOnlyTheEnvironmentAndControllerOnceRequestsAreAnswered)
     ASSERT_GE(run.find("played all"), 0);
     for (int index = 1; index <= 3; ++index) EXPECT_TRUE(run.responses.count(index)) << "request " << index;
     EXPECT_EQ(run.answers.size(), 2u);
+    EXPECT_EQ(run.frame_answers.size(), 1u);
+    ASSERT_TRUE(run.live.count("Frame"));
+    EXPECT_EQ(run.live.at("Frame").objects, 0);
     // Every kind was handed out in this run (but a request's headers, which the host
     // has no reason to read now that no call travels as a request), and none is held
     // any more.

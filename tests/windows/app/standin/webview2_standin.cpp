@@ -34,7 +34,11 @@
 //                        "PROCESSFAILED <kind>" raises ProcessFailed (render-exited,
 //                        render-unresponsive, browser-exited, gpu-exited,
 //                        frame-render-exited) and goes on only when the host reloads
-//                        the page or makes a new web view
+//                        the page or makes a new web view; "FRAME <n> <url>" raises
+//                        FrameCreated for a frame numbered n showing that address,
+//                        "FRAMEMESSAGE <n> <text>" posts the text from that frame to
+//                        the frame's own WebMessageReceived (as MESSAGE does), and
+//                        "FRAMEGONE <n>" raises the frame's Destroyed
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
 //   CDM_STANDIN_FAIL     "<where> <HRESULT>": that call fails with that HRESULT;
 //                        where is "environment-call" (the loader's export returns it),
@@ -58,7 +62,8 @@
 // the window is closed. A Navigate while a script added for document creation has not
 // been completed yet is recorded ("navigate before script N completed").
 //
-// Messages the host posts are recorded as "answer <text>" (escaped as the bodies are);
+// Messages the host posts are recorded as "answer <text>" (escaped as the bodies are),
+// to a frame as "frame-answer <n> <text>";
 // the page's documents are not modelled, so an answer is recorded whatever document
 // it would reach. Reload records "reload" and loads the current page again, with
 // NavigationStarting first.
@@ -724,11 +729,164 @@ struct Play {
     std::size_t answers = 0;       // messages the host posted
     std::size_t awaited = 0;       // ANSWERS: the count waited for; 0 when not waiting
     bool failure_pending = false;  // PROCESSFAILED raised, the host's answer awaited
+    std::function<void()> resume;  // goes on with the play once ANSWERS is met
 };
 Play& play() {
     static Play p;
     return p;
 }
+
+// One more message posted by the host; an ANSWERS line waiting for it goes on.
+void answered() {
+    auto& p = play();
+    ++p.answers;
+    if (p.awaited && p.answers >= p.awaited && p.resume) {
+        p.awaited = 0;
+        auto resume = std::move(p.resume);
+        p.resume = nullptr;
+        Later::get().post(std::move(resume));
+    }
+}
+
+// A frame of the page: its own channel (messages from its document, answers to it) and
+// its end.
+class Frame final : public Counted<ICoreWebView2Frame2> {
+public:
+    Frame(int number, std::string uri) : Counted("Frame"), number_(number), uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2Frame2, ICoreWebView2Frame>(this, riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        message_handler_ = ComPtr<ICoreWebView2FrameWebMessageReceivedEventHandler>::share(handler);
+        token->value = 1;
+        log("frame " + std::to_string(number_) + " web-message handler");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler* handler,
+                                            EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        destroyed_handler_ = ComPtr<ICoreWebView2FrameDestroyedEventHandler>::share(handler);
+        token->value = 2;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
+        if (!message) return E_INVALIDARG;
+        if (gone_) {
+            log("frame-answer " + std::to_string(number_) + " after its end");
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        }
+        log("frame-answer " + std::to_string(number_) + " " + escape(narrow(message)));
+        answered();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        if (!json) return E_INVALIDARG;
+        log("frame-answer-json " + std::to_string(number_) + " " + escape(narrow(json)));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) override {
+        if (!destroyed) return E_POINTER;
+        *destroyed = gone_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(L"", name); }
+
+    // The frame's document posts a message.
+    void post(ICoreWebView2WebMessageReceivedEventArgs* args) {
+        if (message_handler_) message_handler_->Invoke(this, args);
+    }
+    void end() {
+        gone_ = TRUE;
+        if (destroyed_handler_) destroyed_handler_->Invoke(this, nullptr);
+        message_handler_.reset();
+        destroyed_handler_.reset();
+    }
+    const std::string& uri() const { return uri_; }
+
+    // Everything else the host has no business calling.
+    HRESULT STDMETHODCALLTYPE add_NameChanged(ICoreWebView2FrameNameChangedEventHandler*,
+                                              EventRegistrationToken*) override {
+        return unexpected("Frame add_NameChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_NameChanged(EventRegistrationToken) override {
+        return unexpected("Frame remove_NameChanged");
+    }
+    HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR, VARIANT*, UINT32, LPCWSTR*) override {
+        return unexpected("Frame AddHostObjectToScriptWithOrigins");
+    }
+    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override {
+        return unexpected("Frame RemoveHostObjectFromScript");
+    }
+    HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken) override {
+        return unexpected("Frame remove_Destroyed");
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2FrameNavigationStartingEventHandler*,
+                                                     EventRegistrationToken*) override {
+        return unexpected("Frame add_NavigationStarting");
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
+        return unexpected("Frame remove_NavigationStarting");
+    }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2FrameContentLoadingEventHandler*,
+                                                 EventRegistrationToken*) override {
+        return unexpected("Frame add_ContentLoading");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
+        return unexpected("Frame remove_ContentLoading");
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2FrameNavigationCompletedEventHandler*,
+                                                      EventRegistrationToken*) override {
+        return unexpected("Frame add_NavigationCompleted");
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
+        return unexpected("Frame remove_NavigationCompleted");
+    }
+    HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2FrameDOMContentLoadedEventHandler*,
+                                                   EventRegistrationToken*) override {
+        return unexpected("Frame add_DOMContentLoaded");
+    }
+    HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override {
+        return unexpected("Frame remove_DOMContentLoaded");
+    }
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
+        return unexpected("Frame ExecuteScript");
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
+        return unexpected("Frame remove_WebMessageReceived");
+    }
+
+private:
+    static HRESULT unexpected(const char* method) {
+        log(std::string("unexpected call ") + method);
+        return E_NOTIMPL;
+    }
+    void released() override {
+        message_handler_.reset();
+        destroyed_handler_.reset();
+    }
+
+    int number_;
+    std::string uri_;
+    BOOL gone_ = FALSE;
+    ComPtr<ICoreWebView2FrameWebMessageReceivedEventHandler> message_handler_;
+    ComPtr<ICoreWebView2FrameDestroyedEventHandler> destroyed_handler_;
+};
+
+class FrameCreatedArgs final : public Counted<ICoreWebView2FrameCreatedEventArgs> {
+public:
+    explicit FrameCreatedArgs(ComPtr<Frame> frame) : Counted("FrameCreatedArgs"), frame_(std::move(frame)) {}
+    HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+        if (!frame) return E_POINTER;
+        *frame = ComPtr<Frame>(frame_).detach();
+        return S_OK;
+    }
+
+private:
+    void released() override { frame_.reset(); }
+    ComPtr<Frame> frame_;
+};
 
 // "scheme://host[:port]" of an address, for telling cross-origin requests.
 std::string origin_of(const std::string& uri) {
@@ -738,9 +896,65 @@ std::string origin_of(const std::string& uri) {
     return uri.substr(0, end);
 }
 
-class WebView final : public Counted<ICoreWebView2> {
+class WebView final : public Counted<ICoreWebView2_4> {
 public:
     explicit WebView(HWND parent) : Counted("WebView"), parent_(parent) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2_4, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3>(this, riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        frame_handler_ = ComPtr<ICoreWebView2FrameCreatedEventHandler>::share(handler);
+        token->value = 6;
+        log("frame-created handler");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override {
+        return unexpected("remove_FrameCreated");
+    }
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*,
+                                                   EventRegistrationToken*) override {
+        return unexpected("add_DownloadStarting");
+    }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override {
+        return unexpected("remove_DownloadStarting");
+    }
+    HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*,
+                                                              EventRegistrationToken*) override {
+        return unexpected("add_WebResourceResponseReceived");
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override {
+        return unexpected("remove_WebResourceResponseReceived");
+    }
+    HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override {
+        return unexpected("NavigateWithWebResourceRequest");
+    }
+    HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
+                                                   EventRegistrationToken*) override {
+        return unexpected("add_DOMContentLoaded");
+    }
+    HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override {
+        return unexpected("remove_DOMContentLoaded");
+    }
+    HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override {
+        return unexpected("get_CookieManager");
+    }
+    HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment**) override {
+        return unexpected("get_Environment");
+    }
+    HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override {
+        return unexpected("TrySuspend");
+    }
+    HRESULT STDMETHODCALLTYPE Resume() override { return unexpected("Resume"); }
+    HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return unexpected("get_IsSuspended"); }
+    HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR,
+                                                                COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override {
+        return unexpected("SetVirtualHostNameToFolderMapping");
+    }
+    HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override {
+        return unexpected("ClearVirtualHostNameToFolderMapping");
+    }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
         if (!settings) return E_POINTER;
@@ -788,13 +1002,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
         if (!message) return E_INVALIDARG;
-        auto& p = play();
-        ++p.answers;
         log("answer " + escape(narrow(message)));
-        if (p.awaited && p.answers >= p.awaited) {
-            p.awaited = 0;
-            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
-        }
+        answered();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
@@ -1046,10 +1255,10 @@ private:
                     r.context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(known - std::begin(context_names));
                 line.erase(0, space == std::string::npos ? line.size() : space + 1);
             }
-            if (line.rfind("MESSAGE ", 0) == 0) {
-                // MESSAGE <source> <text>
+            if (line.rfind("MESSAGE ", 0) == 0 || line.rfind("FRAMEMESSAGE ", 0) == 0) {
+                // MESSAGE <source> <text>, FRAMEMESSAGE <frame> <text>
                 const std::size_t a = line.find(' '), b = line.find(' ', a + 1);
-                r.method = "MESSAGE";
+                r.method = line.substr(0, a);
                 r.uri = line.substr(a + 1, b - a - 1);
                 const std::string text = b == std::string::npos ? "" : line.substr(b + 1);
                 std::string run;  // UTF-8 text between escapes
@@ -1078,7 +1287,8 @@ private:
             }
             if (line == "CLOSE" || line.rfind("NAVIGATE ", 0) == 0 || line.rfind("NEWWINDOW ", 0) == 0 ||
                 line.rfind("DPI ", 0) == 0 || line.rfind("THEME ", 0) == 0 || line.rfind("LOAD ", 0) == 0 ||
-                line.rfind("ANSWERS ", 0) == 0 || line.rfind("PROCESSFAILED ", 0) == 0) {
+                line.rfind("ANSWERS ", 0) == 0 || line.rfind("PROCESSFAILED ", 0) == 0 ||
+                line.rfind("FRAME ", 0) == 0 || line.rfind("FRAMEGONE ", 0) == 0) {
                 const auto space = line.find(' ');
                 r.method = line.substr(0, space);
                 if (space != std::string::npos) r.uri = line.substr(space + 1);
@@ -1170,7 +1380,32 @@ private:
                 Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             } else {
                 p.awaited = wanted;
+                p.resume = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
             }
+            return;
+        }
+        if (r.method == "FRAME" || r.method == "FRAMEMESSAGE" || r.method == "FRAMEGONE") {
+            const std::size_t space = r.uri.find(' ');
+            const int number = std::stoi(r.uri.substr(0, space));
+            const std::string rest = space == std::string::npos ? "" : r.uri.substr(space + 1);
+            if (r.method == "FRAME") {
+                auto frame = make_com<Frame>(number, rest);
+                frames_[number] = frame;
+                log("frame " + std::to_string(number) + " created " + rest);
+                auto args = make_com<FrameCreatedArgs>(frame);
+                if (frame_handler_) frame_handler_->Invoke(this, args.get());
+            } else if (const auto found = frames_.find(number); found == frames_.end()) {
+                log("frame " + std::to_string(number) + " unknown");
+            } else if (r.method == "FRAMEMESSAGE") {
+                log("frame-message " + std::to_string(number) + " source=" + found->second->uri());
+                auto args = make_com<MessageArgs>(found->second->uri(), r.message);
+                found->second->post(args.get());
+            } else {
+                log("frame " + std::to_string(number) + " gone");
+                found->second->end();
+                frames_.erase(found);
+            }
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
         if (r.method == "PROCESSFAILED") {
@@ -1347,6 +1582,8 @@ private:
         new_window_handler_.reset();
         message_handler_.reset();
         failure_handler_.reset();
+        frame_handler_.reset();
+        frames_.clear();
     }
 
     HWND parent_;
@@ -1356,6 +1593,8 @@ private:
     ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_handler_;
     ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_handler_;
     ComPtr<ICoreWebView2ProcessFailedEventHandler> failure_handler_;
+    ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_handler_;
+    std::map<int, ComPtr<Frame>> frames_;
     std::vector<Filter> filters_;
     std::vector<std::string> scripts_;
     std::vector<bool> scripts_done_;
