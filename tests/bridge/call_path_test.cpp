@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -94,6 +95,53 @@ TEST(CallPath, MessagesAreAnsweredOnTheUiThreadOnceEachWithTheirOwnAnswer) {
     std::sort(delivered.begin(), delivered.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(delivered, expected);
+}
+
+TEST(CallPath, RequestsAreAnsweredWithTheirReplyOnTheUiThreadAndADroppedOneWithNone) {
+    AppRegistry app;
+    TestUi ui;
+    const std::string key(app.registry.key().text());
+    const std::string page = os::host_origins().page;
+    const auto body = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    struct Case {
+        std::string body;
+        std::string origin;
+        bool dropped;
+        std::string reply;  // status and body
+    };
+    const std::vector<Case> cases = {
+        {"json 1 2 query_cdm_matrix " + key + "\n{\"query\":\"x\"}", page, false,
+         "200 1 \"Sub-millisecond match found for 'x': 0.04ms via In-Memory Inverted Index\""},
+        {"json 3 4 query_cdm_matrix " + key + "\n{\"query\":\"x\"}", "null", false,
+         "200 4 \"Command query_cdm_matrix not allowed by ACL\""},
+        {"json 5 6 query_cdm_matrix wrongwrongwrongwrong\n{}", page, true, ""},
+        {"", page, true, ""},
+    };
+    std::vector<std::string> delivered;
+    std::size_t expected = 0;
+    const auto ui_thread = std::this_thread::get_id();
+    for (const auto& c : cases) {
+        if (!c.dropped) ++expected;
+        const std::string origin = c.origin;
+        const auto result = transport::carry_call(
+            app.registry, ui.ui, transport::call_from_request(body(c.body), c.origin),
+            [origin](bridge::CommandAnswer answer) { return transport::answer_reply(answer, origin); },
+            [&, ui_thread](config::PageResponse reply) {
+                EXPECT_EQ(std::this_thread::get_id(), ui_thread);
+                delivered.push_back(std::to_string(reply.status) + " " +
+                                    std::string(reply.body.begin(), reply.body.end()));
+            });
+        EXPECT_EQ(result == bridge::DispatchResult::dropped, c.dropped) << c.body;
+    }
+    ui.pump_until([&] { return delivered.size() >= expected; });
+    std::this_thread::sleep_for(100ms);
+    ui.ui.drain();
+    std::vector<std::string> want;
+    for (const auto& c : cases)
+        if (!c.dropped) want.push_back(c.reply);
+    std::sort(delivered.begin(), delivered.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(delivered, want);
 }
 
 TEST(CallPath, ManyCallsAtOnceEachSettleOnceUnderTheirOwnId) {
