@@ -941,15 +941,15 @@ TEST_F(WebViewHost, AnswersThePageAtOnceWhenNoDeferralCanBeHad) {
                   "51 \"Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index\""}));
 }
 
-// The host's error dialog, once it shows: a top-level dialog of the application's
-// process titled "Brelvanth CDM Studio". Its text is read back and it is closed with OK
-// as a user would. Waits up to 30 s.
+// A dialog of the host's, once it shows: a top-level dialog of the application's
+// process titled "Brelvanth CDM Studio". Its text is read back and it is closed with the
+// button given (OK by default), as a user would. Waits up to 30 s.
 struct SeenDialog {
     bool found = false;
     std::string text;
 };
 
-SeenDialog close_error_dialog(HANDLE process) {
+SeenDialog close_dialog(HANDLE process, int button = IDOK) {
     struct Search {
         DWORD pid;
         HWND dialog = nullptr;
@@ -988,7 +988,9 @@ SeenDialog close_error_dialog(HANDLE process) {
         },
         reinterpret_cast<LPARAM>(&seen.text));
     seen.text.erase(std::remove(seen.text.begin(), seen.text.end(), '\r'), seen.text.end());
-    PostMessageW(search.dialog, WM_COMMAND, IDOK, 0);
+    PostMessageW(search.dialog, WM_COMMAND, button, 0);
+    // Gone before the next one is looked for.
+    for (int i = 0; i < 100 && IsWindow(search.dialog); ++i) Sleep(50);
     return seen;
 }
 
@@ -1028,7 +1030,7 @@ TEST_F(WebViewHost, ReloadsThePageOnceAfterAProcessFailureAndStopsWithADialogWhe
         if (!c.second.empty()) play.push_back(c.second);
         SeenDialog dialog;
         const AppRun run = this->run(play, {}, {}, [&](HANDLE process) {
-            if (!c.second.empty()) dialog = close_error_dialog(process);
+            if (!c.second.empty()) dialog = close_dialog(process);
         });
         EXPECT_EQ(run.exit_code, c.exit_code) << run.stderr_text;
         // Calls before and after the failure each get their own answer.
@@ -1063,6 +1065,56 @@ TEST_F(WebViewHost, ReloadsThePageOnceAfterAProcessFailureAndStopsWithADialogWhe
                       "The view of Brelvanth CDM Studio stopped working and could not be restarted.\n\n"
                       "The application will now close.");
         }
+    }
+}
+
+// The page's alerts are the host's own dialogs of the window, titled with the product's
+// name and holding the page's text unchanged; the runtime's own are off. The page's
+// script waits until the dialog is closed: an alert is accepted, a confirmation as the
+// user answers it, a prompt (which the page never shows) cancelled.
+TEST_F(WebViewHost, DrawsThePagesAlertsAsItsOwnDialogs) {
+    const std::string answer =
+        "Sub-millisecond match found for 'GST \xe2\x82\xb9 \xe6\x96\x87\xe6\x9b\xb8': 0.04ms via In-Memory Inverted "
+        "Index";
+    struct Case {
+        std::string line;
+        int button;          // pressed in the dialog; 0: no dialog expected
+        std::string record;  // the stand-in's record once the host is done
+    };
+    const std::vector<Case> cases = {
+        {"ALERT " + answer, IDOK, "script-dialog alert accepted=1"},
+        {"ALERT Folder not found: C:\\missing", IDOK, "script-dialog alert accepted=1"},
+        {"CONFIRM Leave?", IDOK, "script-dialog confirm accepted=1"},
+        {"CONFIRM Leave?", IDCANCEL, "script-dialog confirm accepted=0"},
+        {"PROMPT Name?", 0, "script-dialog prompt accepted=0"},
+    };
+    std::vector<std::string> play;
+    for (const auto& c : cases) play.push_back(c.line);
+    std::vector<SeenDialog> seen;
+    const AppRun run = this->run(play, {}, {}, [&](HANDLE process) {
+        for (const auto& c : cases)
+            if (c.button) seen.push_back(close_dialog(process, c.button));
+    });
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(run.has("settings AreDefaultScriptDialogsEnabled=0"));
+    EXPECT_LT(run.find("script-dialog handler"), run.find("navigate "));
+    std::vector<std::string> records;
+    for (const auto& line : run.log)
+        if (line.rfind("script-dialog ", 0) == 0 && line != "script-dialog handler") records.push_back(line);
+    std::vector<std::string> expected;
+    for (const auto& c : cases) expected.push_back(c.record);
+    EXPECT_EQ(records, expected);
+    std::vector<std::string> texts;
+    for (const auto& d : seen) {
+        EXPECT_TRUE(d.found);
+        texts.push_back(d.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{answer, "Folder not found: C:\\missing", "Leave?", "Leave?"}));
+    // Nothing of the dialogs is held once they are closed.
+    for (const std::string kind : {"ScriptDialogArgs", "Deferral"}) {
+        ASSERT_TRUE(run.live.count(kind)) << kind;
+        EXPECT_EQ(run.live.at(kind).objects, 0) << kind;
     }
 }
 

@@ -226,9 +226,38 @@ void WebViewHost::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     if (SUCCEEDED(webview_->get_Settings(settings.put())) && settings) {
         settings->put_IsZoomControlEnabled(FALSE);
         settings->put_AreDevToolsEnabled(FALSE);
+        // The page's alerts are drawn by the host (below), not by the runtime.
+        settings->put_AreDefaultScriptDialogsEnabled(FALSE);
     }
 
+    auto on_dialog = callback<ICoreWebView2ScriptDialogOpeningEventHandler>(
+        [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* raw) -> HRESULT {
+            if (!raw) return E_POINTER;
+            auto args = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::share(raw);
+            ComPtr<ICoreWebView2Deferral> deferral;
+            if (FAILED(args->GetDeferral(deferral.put())) || !deferral) {
+                show_script_dialog(std::move(args), {});  // here and now, then
+                return S_OK;
+            }
+            // Shown once the runtime's event has returned; the page's script waits for
+            // the deferral.
+            std::weak_ptr<bool> alive = alive_;
+            ui_->post([this, alive, args = std::move(args), deferral = std::move(deferral)]() mutable {
+                if (alive.expired()) {
+                    deferral->Complete();
+                    return;
+                }
+                show_script_dialog(std::move(args), std::move(deferral));
+            });
+            return S_OK;
+        });
     EventRegistrationToken token{};
+    hr = webview_->add_ScriptDialogOpening(on_dialog.get(), &token);
+    if (FAILED(hr)) {
+        fail_("cannot watch the page's dialogs: " + hresult_text(hr));
+        return;
+    }
+
     auto on_request = callback<ICoreWebView2WebResourceRequestedEventHandler>(
         [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
             return this->on_request(args);
@@ -393,6 +422,46 @@ void WebViewHost::serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> 
             if (!alive.expired()) respond(environment, *pending, reply);
         });
     });
+}
+
+void WebViewHost::show_script_dialog(ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> args,
+                                     ComPtr<ICoreWebView2Deferral> deferral) {
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+    args->get_Kind(&kind);
+    LPWSTR raw = nullptr;
+    args->get_Message(&raw);
+    CoTaskString message(raw);
+    const wchar_t* text = message ? message.get() : L"";
+    const std::wstring title = widen(core_->context.config.product_name);
+    HWND owner = window_ ? window_->hwnd() : nullptr;
+    bool accept = false;
+    switch (kind) {
+        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT:
+            MessageBoxW(owner, text, title.c_str(), MB_OK | MB_ICONINFORMATION);
+            accept = true;
+            break;
+        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
+            accept = MessageBoxW(owner, text, title.c_str(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+            break;
+        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD:
+            accept = true;  // nothing of the page's is kept: it may go
+            break;
+        default: break;  // a prompt (which the page never shows) is cancelled
+    }
+    // The key that closed the dialog (Enter, Escape, Space) is released after the
+    // dialog has gone: its release goes to the window, not to the page, which would
+    // otherwise take it for a key of its own (a search run again). The web view gets
+    // the focus back once the key is up (or after a second at most).
+    if (owner) SetFocus(owner);
+    for (int waited = 0; waited < 1000; waited += 10) {
+        const bool held =
+            (GetAsyncKeyState(VK_RETURN) | GetAsyncKeyState(VK_ESCAPE) | GetAsyncKeyState(VK_SPACE)) & 0x8000;
+        if (!held) break;
+        Sleep(10);
+    }
+    if (accept) args->Accept();
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    if (deferral) deferral->Complete();
 }
 
 HRESULT WebViewHost::reload() { return webview_ ? webview_->Reload() : E_UNEXPECTED; }

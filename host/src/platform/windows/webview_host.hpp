@@ -11,6 +11,9 @@
 // frame), the calling document's origin taken from the message's source address. They
 // run through the command registry, and each answer goes back as a message to the
 // document or frame that sent the call.
+//
+// The page's alerts are the host's own native dialogs of the window (ScriptDialogOpening
+// with a deferral), titled with the product's name.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +81,8 @@ private:
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std::uint32_t frame);
     void post_answer(std::uint32_t frame, const std::wstring& message);
     void watch_frames();
+    void show_script_dialog(ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> args,
+                            ComPtr<ICoreWebView2Deferral> deferral);
     void fit_to_window();
 
     MainWindow* window_ = nullptr;

@@ -38,7 +38,12 @@
 //                        FrameCreated for a frame numbered n showing that address,
 //                        "FRAMEMESSAGE <n> <text>" posts the text from that frame to
 //                        the frame's own WebMessageReceived (as MESSAGE does), and
-//                        "FRAMEGONE <n>" raises the frame's Destroyed
+//                        "FRAMEGONE <n>" raises the frame's Destroyed; "ALERT <text>",
+//                        "CONFIRM <text>" and "PROMPT <text>" raise ScriptDialogOpening
+//                        of that kind with the text (as window.alert and the others do
+//                        where the runtime's own dialogs are off) and go on once the
+//                        host completes its deferral (or its handler returns without
+//                        one), recording "script-dialog <kind> accepted=<0|1>"
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
 //   CDM_STANDIN_FAIL     "<where> <HRESULT>": that call fails with that HRESULT;
 //                        where is "environment-call" (the loader's export returns it),
@@ -85,6 +90,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -594,6 +600,53 @@ public:
 private:
     std::string source_;
     std::wstring message_;
+};
+
+class ScriptDialogArgs final : public Counted<ICoreWebView2ScriptDialogOpeningEventArgs> {
+public:
+    ScriptDialogArgs(std::string uri, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message,
+                     std::function<void()> done)
+        : Counted("ScriptDialogArgs"),
+          uri_(std::move(uri)),
+          kind_(kind),
+          message_(std::move(message)),
+          done_(std::move(done)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+        if (!kind) return E_POINTER;
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override { return copy_out(message_, message); }
+    HRESULT STDMETHODCALLTYPE Accept() override {
+        accepted_ = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override { return copy_out(L"", text); }
+    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override { return copy_out(result_, text); }
+    HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
+        result_ = text ? text : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (!deferral) return E_POINTER;
+        deferred_ = true;
+        *deferral = new Deferral(done_);
+        return S_OK;
+    }
+    bool accepted() const { return accepted_; }
+    bool deferred() const { return deferred_; }
+
+private:
+    void released() override { done_ = nullptr; }
+
+    std::string uri_;
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
+    std::wstring message_;
+    std::wstring result_;
+    std::function<void()> done_;
+    bool accepted_ = false;
+    bool deferred_ = false;
 };
 
 class ProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventArgs> {
@@ -1122,9 +1175,13 @@ public:
     HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override {
         return unexpected("remove_FrameNavigationCompleted");
     }
-    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
-                                                      EventRegistrationToken*) override {
-        return unexpected("add_ScriptDialogOpening");
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        dialog_handler_ = ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler>::share(handler);
+        token->value = 7;
+        log("script-dialog handler");
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
         return unexpected("remove_ScriptDialogOpening");
@@ -1255,6 +1312,13 @@ private:
                     r.context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(known - std::begin(context_names));
                 line.erase(0, space == std::string::npos ? line.size() : space + 1);
             }
+            if (line.rfind("ALERT ", 0) == 0 || line.rfind("CONFIRM ", 0) == 0 || line.rfind("PROMPT ", 0) == 0) {
+                const std::size_t space = line.find(' ');
+                r.method = line.substr(0, space);
+                r.message = widen(line.substr(space + 1));
+                out.push_back(std::move(r));
+                continue;
+            }
             if (line.rfind("MESSAGE ", 0) == 0 || line.rfind("FRAMEMESSAGE ", 0) == 0) {
                 // MESSAGE <source> <text>, FRAMEMESSAGE <frame> <text>
                 const std::size_t a = line.find(' '), b = line.find(' ', a + 1);
@@ -1372,6 +1436,25 @@ private:
             auto args = make_com<MessageArgs>(r.uri, r.message);
             if (message_handler_) message_handler_->Invoke(this, args.get());
             Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "ALERT" || r.method == "CONFIRM" || r.method == "PROMPT") {
+            const auto kind = r.method == "ALERT"     ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT
+                              : r.method == "CONFIRM" ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM
+                                                      : COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT;
+            std::string name = r.method;
+            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            log("script-dialog-opening " + name);
+            auto self = ComPtr<WebView>::share(this);
+            auto args = std::make_shared<ComPtr<ScriptDialogArgs>>();
+            auto finished = [self, args, name] {
+                log("script-dialog " + name + " accepted=" + ((*args) && (*args)->accepted() ? "1" : "0"));
+                args->reset();
+                Later::get().post([self] { self->play_next(); });
+            };
+            *args = make_com<ScriptDialogArgs>(current_, kind, r.message, finished);
+            if (dialog_handler_) dialog_handler_->Invoke(this, args->get());
+            if (*args && !(*args)->deferred()) finished();
             return;
         }
         if (r.method == "ANSWERS") {
@@ -1583,6 +1666,7 @@ private:
         message_handler_.reset();
         failure_handler_.reset();
         frame_handler_.reset();
+        dialog_handler_.reset();
         frames_.clear();
     }
 
@@ -1594,6 +1678,7 @@ private:
     ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_handler_;
     ComPtr<ICoreWebView2ProcessFailedEventHandler> failure_handler_;
     ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_handler_;
+    ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> dialog_handler_;
     std::map<int, ComPtr<Frame>> frames_;
     std::vector<Filter> filters_;
     std::vector<std::string> scripts_;
