@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/context_menu.hpp"
 #include "shell/view_recovery.hpp"
 
 namespace cdm::shell {
@@ -101,6 +102,21 @@ TEST(ViewRecovery, TheFirstFailureReloadsAndASecondOneSoonAfterGivesUp) {
         for (const auto at : c.at) got.push_back(failures.failed(t0 + at));
         EXPECT_EQ(got, c.expected);
     }
+}
+
+TEST(ContextMenu, EditingEntriesInAFieldCopyOfASelectionElsewhereNothingOfABrowser) {
+    using E = MenuEntry;
+    const std::vector<E> editing = {E::undo,  E::redo,        E::cut,    E::copy,
+                                    E::paste, E::paste_plain, E::remove, E::select_all};
+    for (const E entry : editing) {
+        EXPECT_TRUE(keep_menu_entry(entry, {true, false})) << static_cast<int>(entry);
+        EXPECT_TRUE(keep_menu_entry(entry, {true, true})) << static_cast<int>(entry);
+        EXPECT_EQ(keep_menu_entry(entry, {false, true}), entry == E::copy) << static_cast<int>(entry);
+        EXPECT_FALSE(keep_menu_entry(entry, {false, false})) << static_cast<int>(entry);
+    }
+    for (const MenuTarget target :
+         {MenuTarget{true, true}, MenuTarget{true, false}, MenuTarget{false, true}, MenuTarget{false, false}})
+        EXPECT_FALSE(keep_menu_entry(E::other, target));
 }
 
 }  // namespace

@@ -1118,4 +1118,42 @@ TEST_F(WebViewHost, DrawsThePagesAlertsAsItsOwnDialogs) {
     }
 }
 
+// Context menus as in a desktop application: in a text field only the editing entries,
+// elsewhere Copy when text is selected, otherwise no menu at all; never the browser's
+// own entries or submenus, and no separator at either end or doubled.
+TEST_F(WebViewHost, KeepsOnlyTheEditingEntriesOrCopyInContextMenus) {
+    const std::string browser = "back,forward,reload,-,saveAs,print,-,inspectElement";
+    struct Case {
+        std::string where;  // editable, selection
+        std::string offered;
+        std::string record;
+    };
+    const std::vector<Case> cases = {
+        {"1 0",
+         "back,forward,reload,-,undo,redo,-,cut,copy,paste,pasteAndMatchStyle,delete,-,selectAll,-,>writingDirection,"
+         "emoji,-,inspectElement",
+         "handled=0 items=undo,redo,-,cut,copy,paste,pasteAndMatchStyle,delete,-,selectAll"},
+        {"1 1", "cut,copy,paste,-,selectAll,-,print", "handled=0 items=cut,copy,paste,-,selectAll"},
+        {"0 1", "back,forward,reload,-,copy,-,createQrCode,print,saveAs,inspectElement", "handled=0 items=copy"},
+        {"0 0", browser, "handled=1 items="},
+        {"0 0", "copy,selectAll", "handled=1 items="},
+    };
+    std::vector<std::string> play;
+    for (const auto& c : cases) play.push_back("CONTEXTMENU " + c.where + " " + c.offered);
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_LT(run.find("context-menu handler"), run.find("navigate "));
+    std::vector<std::string> records;
+    for (const auto& line : run.log)
+        if (line.rfind("context-menu handled=", 0) == 0) records.push_back(line.substr(13));
+    std::vector<std::string> expected;
+    for (const auto& c : cases) expected.push_back(c.record);
+    EXPECT_EQ(records, expected);
+    for (const std::string kind : {"MenuArgs", "MenuItems", "MenuTarget", "MenuItem"}) {
+        ASSERT_TRUE(run.live.count(kind)) << kind;
+        EXPECT_EQ(run.live.at(kind).objects, 0) << kind;
+    }
+}
+
 }  // namespace

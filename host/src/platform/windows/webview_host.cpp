@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <string_view>
 #include <utility>
 
 #include "config/page_resolver.hpp"
 #include "platform/windows/com_callback.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/wide.hpp"
+#include "shell/context_menu.hpp"
 #include "shell/page_guard.hpp"
 #include "transport/call_path.hpp"
 #include "transport/wire_format.hpp"
@@ -102,6 +104,68 @@ shell::NavigationCause navigation_cause(ICoreWebView2NavigationStartingEventArgs
         kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD)
         return shell::NavigationCause::history_step;
     return shell::NavigationCause::page;
+}
+
+// The entry a context-menu item of the runtime stands for, by its name.
+shell::MenuEntry menu_entry(std::wstring_view name) {
+    static constexpr std::pair<std::wstring_view, shell::MenuEntry> entries[] = {
+        {L"undo", shell::MenuEntry::undo},     {L"redo", shell::MenuEntry::redo},
+        {L"cut", shell::MenuEntry::cut},       {L"copy", shell::MenuEntry::copy},
+        {L"paste", shell::MenuEntry::paste},   {L"pasteAndMatchStyle", shell::MenuEntry::paste_plain},
+        {L"delete", shell::MenuEntry::remove}, {L"selectAll", shell::MenuEntry::select_all},
+    };
+    for (const auto& [known, entry] : entries)
+        if (name == known) return entry;
+    return shell::MenuEntry::other;
+}
+
+bool is_separator(ICoreWebView2ContextMenuItemCollection* items, UINT32 index) {
+    ComPtr<ICoreWebView2ContextMenuItem> item;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    return SUCCEEDED(items->GetValueAtIndex(index, item.put())) && item && SUCCEEDED(item->get_Kind(&kind)) &&
+           kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+}
+
+// Leaves in the runtime's menu only what the core's rule keeps, without separators at
+// either end or side by side; an empty menu is not shown.
+void filter_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+    shell::MenuTarget where;
+    ComPtr<ICoreWebView2ContextMenuTarget> target;
+    if (SUCCEEDED(args->get_ContextMenuTarget(target.put())) && target) {
+        BOOL editable = FALSE, selection = FALSE;
+        target->get_IsEditable(&editable);
+        target->get_HasSelection(&selection);
+        where = {editable != FALSE, selection != FALSE};
+    }
+    ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+    if (FAILED(args->get_MenuItems(items.put())) || !items) {
+        args->put_Handled(TRUE);
+        return;
+    }
+    UINT32 count = 0;
+    items->get_Count(&count);
+    for (UINT32 i = count; i-- > 0;) {
+        ComPtr<ICoreWebView2ContextMenuItem> item;
+        if (FAILED(items->GetValueAtIndex(i, item.put())) || !item) continue;
+        COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+        item->get_Kind(&kind);
+        if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) continue;
+        LPWSTR raw = nullptr;
+        item->get_Name(&raw);
+        CoTaskString name(raw);
+        const auto entry = name ? menu_entry(name.get()) : shell::MenuEntry::other;
+        if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU || !shell::keep_menu_entry(entry, where))
+            items->RemoveValueAtIndex(i);
+    }
+    items->get_Count(&count);
+    for (UINT32 i = count; i-- > 0;) {
+        const bool last = i + 1 == count;
+        if (is_separator(items.get(), i) && (i == 0 || last || is_separator(items.get(), i + 1))) {
+            items->RemoveValueAtIndex(i);
+            --count;
+        }
+    }
+    if (count == 0) args->put_Handled(TRUE);  // handled, and nothing shown
 }
 
 // The address of the document that posted a message, as the runtime reports it.
@@ -256,6 +320,17 @@ void WebViewHost::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     if (FAILED(hr)) {
         fail_("cannot watch the page's dialogs: " + hresult_text(hr));
         return;
+    }
+
+    // Context menus as in a desktop application (runtimes that report them).
+    if (auto menus = webview_.query<ICoreWebView2_11>()) {
+        auto on_menu = callback<ICoreWebView2ContextMenuRequestedEventHandler>(
+            [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) -> HRESULT {
+                if (!args) return E_POINTER;
+                filter_context_menu(args);
+                return S_OK;
+            });
+        menus->add_ContextMenuRequested(on_menu.get(), &token);
     }
 
     auto on_request = callback<ICoreWebView2WebResourceRequestedEventHandler>(

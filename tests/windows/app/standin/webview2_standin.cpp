@@ -43,7 +43,12 @@
 //                        of that kind with the text (as window.alert and the others do
 //                        where the runtime's own dialogs are off) and go on once the
 //                        host completes its deferral (or its handler returns without
-//                        one), recording "script-dialog <kind> accepted=<0|1>"
+//                        one), recording "script-dialog <kind> accepted=<0|1>";
+//                        "CONTEXTMENU <editable 0|1> <selection 0|1> <items>" raises
+//                        ContextMenuRequested with the runtime's menu, its items'
+//                        names comma-separated ("-" a separator, ">name" a submenu),
+//                        and records what the host left: "context-menu handled=<0|1>
+//                        items=<names>"
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
 //   CDM_STANDIN_FAIL     "<where> <HRESULT>": that call fails with that HRESULT;
 //                        where is "environment-call" (the loader's export returns it),
@@ -649,6 +654,166 @@ private:
     bool deferred_ = false;
 };
 
+class MenuItem final : public Counted<ICoreWebView2ContextMenuItem> {
+public:
+    MenuItem(std::wstring name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind)
+        : Counted("MenuItem"), name_(std::move(name)), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override { return copy_out(name_, value); }
+    HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* value) override { return copy_out(name_, value); }
+    HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) override {
+        if (!value) return E_POINTER;
+        *value = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR* value) override { return copy_out(L"", value); }
+    HRESULT STDMETHODCALLTYPE get_Icon(IStream** value) override {
+        if (!value) return E_POINTER;
+        *value = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) override {
+        if (!value) return E_POINTER;
+        *value = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** value) override {
+        if (!value) return E_POINTER;
+        *value = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*,
+                                                     EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return E_NOTIMPL; }
+    const std::wstring& name() const { return name_; }
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind() const { return kind_; }
+
+private:
+    std::wstring name_;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+};
+
+class MenuItems final : public Counted<ICoreWebView2ContextMenuItemCollection> {
+public:
+    MenuItems() : Counted("MenuItems") {}
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
+        if (!value) return E_POINTER;
+        *value = static_cast<UINT32>(items_.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** value) override {
+        if (!value) return E_POINTER;
+        *value = nullptr;
+        if (index >= items_.size()) return E_INVALIDARG;
+        *value = ComPtr<MenuItem>(items_[index]).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+        if (index >= items_.size()) return E_INVALIDARG;
+        items_.erase(items_.begin() + index);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override { return E_NOTIMPL; }
+    std::vector<ComPtr<MenuItem>>& items() { return items_; }
+
+private:
+    void released() override { items_.clear(); }
+    std::vector<ComPtr<MenuItem>> items_;
+};
+
+class MenuTarget final : public Counted<ICoreWebView2ContextMenuTarget> {
+public:
+    MenuTarget(bool editable, bool selection) : Counted("MenuTarget"), editable_(editable), selection_(selection) {}
+#define CDM_FLAG(Name, value)                                \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* v) override { \
+        if (!v) return E_POINTER;                            \
+        *v = (value) ? TRUE : FALSE;                         \
+        return S_OK;                                         \
+    }
+    CDM_FLAG(IsEditable, editable_)
+    CDM_FLAG(IsRequestedForMainFrame, true)
+    CDM_FLAG(HasLinkUri, false)
+    CDM_FLAG(HasLinkText, false)
+    CDM_FLAG(HasSourceUri, false)
+    CDM_FLAG(HasSelection, selection_)
+#undef CDM_FLAG
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* v) override {
+        if (!v) return E_POINTER;
+        *v = selection_ ? COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT
+                        : COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_PageUri(LPWSTR* v) override { return copy_out(L"", v); }
+    HRESULT STDMETHODCALLTYPE get_FrameUri(LPWSTR* v) override { return copy_out(L"", v); }
+    HRESULT STDMETHODCALLTYPE get_LinkUri(LPWSTR* v) override { return copy_out(L"", v); }
+    HRESULT STDMETHODCALLTYPE get_LinkText(LPWSTR* v) override { return copy_out(L"", v); }
+    HRESULT STDMETHODCALLTYPE get_SourceUri(LPWSTR* v) override { return copy_out(L"", v); }
+    HRESULT STDMETHODCALLTYPE get_SelectionText(LPWSTR* v) override { return copy_out(L"", v); }
+
+private:
+    bool editable_, selection_;
+};
+
+class MenuArgs final : public Counted<ICoreWebView2ContextMenuRequestedEventArgs> {
+public:
+    MenuArgs(ComPtr<MenuItems> items, ComPtr<MenuTarget> target)
+        : Counted("MenuArgs"), items_(std::move(items)), target_(std::move(target)) {}
+    HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
+        if (!value) return E_POINTER;
+        *value = ComPtr<MenuItems>(items_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** value) override {
+        if (!value) return E_POINTER;
+        *value = ComPtr<MenuTarget>(target_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Location(POINT* value) override {
+        if (!value) return E_POINTER;
+        *value = POINT{100, 100};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32* value) override {
+        if (!value) return E_POINTER;
+        *value = -1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled_ = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+    BOOL handled() const { return handled_; }
+
+private:
+    void released() override {
+        items_.reset();
+        target_.reset();
+    }
+    ComPtr<MenuItems> items_;
+    ComPtr<MenuTarget> target_;
+    BOOL handled_ = FALSE;
+};
+
 class ProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventArgs> {
 public:
     explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : Counted("ProcessFailedArgs"), kind_(kind) {}
@@ -949,11 +1114,92 @@ std::string origin_of(const std::string& uri) {
     return uri.substr(0, end);
 }
 
-class WebView final : public Counted<ICoreWebView2_4> {
+class WebView final : public Counted<ICoreWebView2_11> {
 public:
     explicit WebView(HWND parent) : Counted("WebView"), parent_(parent) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query_line<ICoreWebView2_4, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3>(this, riid, out);
+        return query_line<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
+                          ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9,
+                          ICoreWebView2_10>(this, riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        menu_handler_ = ComPtr<ICoreWebView2ContextMenuRequestedEventHandler>::share(handler);
+        token->value = 8;
+        log("context-menu handler");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken) override {
+        return unexpected("remove_ContextMenuRequested");
+    }
+    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(
+        LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+        return unexpected("CallDevToolsProtocolMethodForSession");
+    }
+    HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*,
+                                                               EventRegistrationToken*) override {
+        return unexpected("add_BasicAuthenticationRequested");
+    }
+    HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken) override {
+        return unexpected("remove_BasicAuthenticationRequested");
+    }
+    HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(
+        ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*) override {
+        return unexpected("add_IsDefaultDownloadDialogOpenChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken) override {
+        return unexpected("remove_IsDefaultDownloadDialogOpenChanged");
+    }
+    HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) override {
+        return unexpected("get_IsDefaultDownloadDialogOpen");
+    }
+    HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override { return unexpected("OpenDefaultDownloadDialog"); }
+    HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override { return unexpected("CloseDefaultDownloadDialog"); }
+    HRESULT STDMETHODCALLTYPE
+    get_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*) override {
+        return unexpected("get_DefaultDownloadDialogCornerAlignment");
+    }
+    HRESULT STDMETHODCALLTYPE
+    put_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT) override {
+        return unexpected("put_DefaultDownloadDialogCornerAlignment");
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override {
+        return unexpected("get_DefaultDownloadDialogMargin");
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override {
+        return unexpected("put_DefaultDownloadDialogMargin");
+    }
+    HRESULT STDMETHODCALLTYPE add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler*,
+                                                 EventRegistrationToken*) override {
+        return unexpected("add_IsMutedChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken) override {
+        return unexpected("remove_IsMutedChanged");
+    }
+    HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL*) override { return unexpected("get_IsMuted"); }
+    HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override { return unexpected("put_IsMuted"); }
+    HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*,
+                                                                EventRegistrationToken*) override {
+        return unexpected("add_IsDocumentPlayingAudioChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken) override {
+        return unexpected("remove_IsDocumentPlayingAudioChanged");
+    }
+    HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) override {
+        return unexpected("get_IsDocumentPlayingAudio");
+    }
+    HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*,
+                                         ICoreWebView2PrintToPdfCompletedHandler*) override {
+        return unexpected("PrintToPdf");
+    }
+    HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override { return unexpected("OpenTaskManagerWindow"); }
+    HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler*,
+                                                             EventRegistrationToken*) override {
+        return unexpected("add_ClientCertificateRequested");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken) override {
+        return unexpected("remove_ClientCertificateRequested");
     }
     HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
                                                EventRegistrationToken* token) override {
@@ -1312,6 +1558,12 @@ private:
                     r.context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(known - std::begin(context_names));
                 line.erase(0, space == std::string::npos ? line.size() : space + 1);
             }
+            if (line.rfind("CONTEXTMENU ", 0) == 0) {
+                r.method = "CONTEXTMENU";
+                r.uri = line.substr(12);
+                out.push_back(std::move(r));
+                continue;
+            }
             if (line.rfind("ALERT ", 0) == 0 || line.rfind("CONFIRM ", 0) == 0 || line.rfind("PROMPT ", 0) == 0) {
                 const std::size_t space = line.find(' ');
                 r.method = line.substr(0, space);
@@ -1435,6 +1687,39 @@ private:
             log("message " + std::to_string(index) + " source=" + r.uri);
             auto args = make_com<MessageArgs>(r.uri, r.message);
             if (message_handler_) message_handler_->Invoke(this, args.get());
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "CONTEXTMENU") {
+            // "<editable> <selection> <items>"
+            const bool editable = r.uri.rfind("1", 0) == 0;
+            const bool selection = r.uri.size() > 2 && r.uri[2] == '1';
+            const std::string list = r.uri.size() > 4 ? r.uri.substr(4) : "";
+            auto items = make_com<MenuItems>();
+            std::size_t start = 0;
+            while (start <= list.size() && !list.empty()) {
+                std::size_t end = list.find(',', start);
+                if (end == std::string::npos) end = list.size();
+                const std::string name = list.substr(start, end - start);
+                auto kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+                std::string shown = name;
+                if (name == "-") kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+                if (name.rfind(">", 0) == 0) {
+                    kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU;
+                    shown = name.substr(1);
+                }
+                items->items().push_back(make_com<MenuItem>(widen(shown), kind));
+                start = end + 1;
+            }
+            auto args = make_com<MenuArgs>(items, make_com<MenuTarget>(editable, selection));
+            if (menu_handler_) menu_handler_->Invoke(this, args.get());
+            std::string left;
+            for (const auto& item : items->items()) {
+                if (!left.empty()) left += ',';
+                left += item->kind() == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR ? std::string("-")
+                                                                                      : narrow(item->name());
+            }
+            log(std::string("context-menu handled=") + (args->handled() ? "1" : "0") + " items=" + left);
             Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
@@ -1667,6 +1952,7 @@ private:
         failure_handler_.reset();
         frame_handler_.reset();
         dialog_handler_.reset();
+        menu_handler_.reset();
         frames_.clear();
     }
 
@@ -1679,6 +1965,7 @@ private:
     ComPtr<ICoreWebView2ProcessFailedEventHandler> failure_handler_;
     ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_handler_;
     ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> dialog_handler_;
+    ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> menu_handler_;
     std::map<int, ComPtr<Frame>> frames_;
     std::vector<Filter> filters_;
     std::vector<std::string> scripts_;
