@@ -38,11 +38,12 @@ HostBuilder create_host_builder(const config::Origins& origins) {
     return builder;
 }
 
-std::vector<std::string> HostCore::render_injected_scripts() const {
+std::vector<std::string> HostCore::render_injected_scripts(CallChannel channel) const {
+    const std::string endpoint = channel == CallChannel::message_channel ? std::string() : origins.transport + "/";
     std::vector<std::string> scripts;
     scripts.reserve(context.injected_scripts.size());
     for (const auto& script : context.injected_scripts)
-        scripts.push_back(config::render_bridge_script(script, registry->key().text(), origins.transport + "/"));
+        scripts.push_back(config::render_bridge_script(script, registry->key().text(), endpoint));
     return scripts;
 }
 

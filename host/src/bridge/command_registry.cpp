@@ -13,7 +13,6 @@
 namespace cdm::bridge {
 namespace {
 
-
 struct Command {
     std::string name;
     std::vector<ArgSpec> args;
@@ -104,7 +103,12 @@ bool OriginPolicy::is_local(std::string_view origin) const {
 }
 
 OriginPolicy OriginPolicy::of(const config::Origins& origins) {
-    return OriginPolicy{{origins.page, origins.transport}};
+    OriginPolicy policy;
+    // An empty origin names no scheme (a transport that serves no document): no call
+    // counts as local by it.
+    for (const std::string* origin : {&origins.page, &origins.transport})
+        if (!origin->empty()) policy.local_origins.push_back(*origin);
+    return policy;
 }
 
 struct CommandRegistry::Impl {
@@ -128,8 +132,7 @@ CommandRegistry::~CommandRegistry() = default;
 void CommandRegistry::use_permissions(PermissionTable table) { impl_->permissions = std::move(table); }
 
 void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, Handler handler) {
-    if (impl_->commands.contains(name))
-        throw std::logic_error("command registered twice: " + name);
+    if (impl_->commands.contains(name)) throw std::logic_error("command registered twice: " + name);
     auto command = std::make_shared<const Command>(Command{name, std::move(args), std::move(handler)});
     impl_->commands.emplace(std::move(name), std::move(command));
 }

@@ -78,7 +78,8 @@ using HandlerResult = std::expected<EncodeFn, std::string>;
 using Handler = std::function<HandlerResult(const Args&)>;
 
 // Which origins count as served by the host: the application's own origin and the
-// origin of the transport scheme, as the platform's web view spells them.
+// origin of the transport scheme (where calls travel as requests of their own), as
+// the platform's web view spells them.
 struct OriginPolicy {
     std::vector<std::string> local_origins;
     // True only for exactly one of local_origins (byte for byte: no port, path,

@@ -11,6 +11,13 @@
 // adds the calling document's Origin. The answer's body is "<callback id> <JSON
 // value>": the callback to run, and its value.
 //
+// Where the web view has a message channel (ENDPOINT empty), the same call goes as one
+// text message through window.chrome.webview.postMessage: the line, a line feed and
+// the payload, raw bytes one character per byte (U+0000 to U+00FF). The host takes
+// the calling document's origin from the message's source, never from the page, and
+// answers with a message of the same "<callback id> <JSON value>" text. A call made
+// before the channel is there waits for it.
+//
 // Everything the script relies on is taken here, before any page script runs, and
 // kept in this closure with the key: a page that later replaces fetch, JSON,
 // Promise, crypto or the prototypes they use learns nothing from a call.
@@ -18,6 +25,7 @@
   'use strict';
   const KEY = "@CALL_KEY@";
   const ENDPOINT = "@IPC_ENDPOINT@";
+  const MESSAGE_CHANNEL = ENDPOINT === '';
 
   const win = window;
   const apply = Reflect.apply;
@@ -58,6 +66,10 @@
   const ErrorCtor = Error;
   const errorToString = Error.prototype.toString;
   const objectToString = Object.prototype.toString;
+  const fromCharCode = String.fromCharCode;
+  const subarray = TypedArrayPrototype.subarray;
+  const setTimeoutFn = win.setTimeout;
+  const messageData = typeof MessageEvent === 'function' ? getter(MessageEvent.prototype, 'data') : undefined;
   const console = win.console;
   const warn = console.warn;
 
@@ -147,6 +159,22 @@
     }
   }
 
+  // The call's message for the web view's channel: its line, then the payload.
+  function callMessage(encodedName, args, successId, errorId) {
+    const fields = ' ' + successId + ' ' + errorId + ' ' + encodedName + ' ' + KEY + '\n';
+    const bytes = payloadBytes(args);
+    if (bytes === undefined) {
+      const text = stringifyJson(args);
+      return 'json' + fields + (text === undefined ? 'null' : text);
+    }
+    let message = 'bytes' + fields;
+    const length = apply(typedArray.byteLength, bytes, []);
+    for (let at = 0; at < length; at += 8192) {
+      message += apply(fromCharCode, undefined, apply(subarray, bytes, [at, at + 8192]));
+    }
+    return message;
+  }
+
   // Runs the callback an answer names, with the decoded value.
   function deliver(id, text) {
     const callback = callbacks[id];
@@ -181,6 +209,60 @@
     deliver(apply(slice, text, [0, space]), apply(slice, text, [space + 1]));
   }
 
+  // The web view's message channel, taken as soon as it is there (at once, as a rule).
+  let channel;
+  const waiting = create(null);  // messages of calls made before it was, in order
+  let waitingFirst = 0;
+  let waitingEnd = 0;
+
+  function onAnswer(event) {
+    let data;
+    try {
+      data = messageData ? apply(messageData, event, []) : event.data;
+    } catch (e) {
+      data = event.data;
+    }
+    if (typeof data !== 'string') return;
+    const space = apply(indexOf, data, [' ']);
+    if (space <= 0) return;  // not an answer
+    deliver(apply(slice, data, [0, space]), apply(slice, data, [space + 1]));
+  }
+
+  function findChannel() {
+    if (channel !== undefined) return channel;
+    const host = win.chrome;
+    const webview = host ? host.webview : undefined;
+    if (!webview || typeof webview.postMessage !== 'function') return undefined;
+    apply(webview.addEventListener, webview, ['message', onAnswer]);
+    channel = { webview, post: webview.postMessage };
+    return channel;
+  }
+
+  function flushWaiting() {
+    if (waitingFirst === waitingEnd) return;
+    if (findChannel() === undefined) {
+      apply(setTimeoutFn, win, [flushWaiting, 20]);
+      return;
+    }
+    while (waitingFirst < waitingEnd) {
+      const message = waiting[waitingFirst];
+      delete waiting[waitingFirst];
+      waitingFirst++;
+      apply(channel.post, channel.webview, [message]);
+    }
+  }
+
+  function postCall(message) {
+    if (waitingFirst === waitingEnd && findChannel() !== undefined) {
+      apply(channel.post, channel.webview, [message]);
+      return;
+    }
+    waiting[waitingEnd++] = message;
+    flushWaiting();
+  }
+
+  if (MESSAGE_CHANNEL) findChannel();
+
   function call(name, args = {}) {
     return new PromiseCtor((resolve, reject) => {
       const ids = freshIds();
@@ -197,14 +279,16 @@
       let body;
       try {
         encodedName = encodeName(StringCtor(name));
-        body = callBody(encodedName, args, successId, errorId);
+        body = MESSAGE_CHANNEL ? callMessage(encodedName, args, successId, errorId)
+                               : callBody(encodedName, args, successId, errorId);
       } catch (e) {
         // The call cannot be sent at all (a payload JSON cannot hold, a name that is
         // not text): it fails here, in the page, with the error as text.
         callbacks[errorId](failureText(e));
         return;
       }
-      send(encodedName, body);
+      if (MESSAGE_CHANNEL) postCall(body);
+      else send(encodedName, body);
     });
   }
 

@@ -105,4 +105,44 @@ config::PageResponse dropped_reply() {
     return reply;
 }
 
+bridge::CommandCall call_from_message(std::u16string_view message, std::string origin) {
+    bridge::CommandCall call;
+    call.origin = std::move(origin);
+    const std::size_t end = message.find(u'\n');
+    if (end == std::u16string_view::npos) return call;
+    std::string line;
+    line.reserve(end);
+    for (const char16_t unit : message.substr(0, end)) {
+        if (unit > 0x7F) return call;  // the line is ASCII
+        line.push_back(static_cast<char>(unit));
+    }
+    auto fields = parse_call_line(line);
+    if (!fields) return call;
+    const std::u16string_view payload = message.substr(end + 1);
+    if (fields->bytes) {
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(payload.size());
+        for (const char16_t unit : payload) {
+            if (unit > 0xFF) return call;
+            bytes.push_back(static_cast<std::uint8_t>(unit));
+        }
+        call.payload = bridge::RawBytes{std::move(bytes)};
+    } else {
+        call.payload = text::utf16_to_utf8(payload);
+    }
+    call.name = std::move(fields->name);
+    call.key = std::move(fields->key);
+    call.success_id = fields->success_id;
+    call.error_id = fields->error_id;
+    return call;
+}
+
+std::string answer_message(const bridge::CommandAnswer& answer) {
+    std::string message = std::to_string(answer.id);
+    message.reserve(message.size() + 1 + answer.json.size());
+    message += ' ';
+    message += answer.json;
+    return message;
+}
+
 }  // namespace cdm::transport

@@ -23,6 +23,13 @@
 // empty 204 and no CORS header: the calling document sees a failed load, never an
 // answer, and the request does not stay open.
 //
+// Over a web view's message channel (the page posts text, the host posts text back)
+// the same call travels as one message: the call's line, a line feed and the payload,
+// where a raw-bytes payload is written one character per byte (U+0000 to U+00FF). The
+// calling document's origin comes from the address the web view reports as the
+// message's source. An answer is a message of the same "<callback id> <JSON value>"
+// text. A dropped call gets no message at all.
+//
 // Pure functions, no window-system header: both platforms speak it.
 #pragma once
 
@@ -81,5 +88,14 @@ config::PageResponse answer_reply(const bridge::CommandAnswer& answer, std::stri
 
 // The reply that finishes a dropped call.
 config::PageResponse dropped_reply();
+
+// The call a channel message carries (as the web view hands it over, UTF-16), from a
+// document of the given origin. A message without a readable line, or a raw-bytes
+// payload with a character above U+00FF, gives a call with no key, which the bridge
+// drops; JSON text is taken to UTF-8.
+bridge::CommandCall call_from_message(std::u16string_view message, std::string origin);
+
+// The channel message that carries one answer: "<callback id> <JSON value>".
+std::string answer_message(const bridge::CommandAnswer& answer);
 
 }  // namespace cdm::transport

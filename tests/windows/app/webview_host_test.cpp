@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -113,8 +114,9 @@ struct Live {
 
 // The objects the runtime hands the host for one request or one event: the host holds
 // none of them once it has answered, or once its handler has returned.
-const std::vector<std::string> per_event_kinds = {"RequestArgs", "Request",        "RequestHeaders", "Response",
-                                                  "Deferral",    "NavigationArgs", "NewWindowArgs"};
+const std::vector<std::string> per_event_kinds = {
+    "RequestArgs",    "Request",       "RequestHeaders", "Response",          "Deferral",
+    "NavigationArgs", "NewWindowArgs", "MessageArgs",    "ProcessFailedArgs", "FrameCreatedArgs"};
 
 // Records of the stand-in that mean the host broke a rule of the runtime's, whatever
 // the run: a deferral completed twice, a response the environment did not make, a
@@ -129,8 +131,10 @@ const std::vector<std::string> broken_rules = {
 // its error stream.
 struct AppRun {
     std::vector<std::string> log;
-    std::map<int, Response> responses;  // by request number, 1 = the document
-    std::map<std::string, Live> live;   // by kind, when the stand-in had played all
+    std::map<int, Response> responses;                       // by request number, 1 = the document
+    std::map<std::string, Live> live;                        // by kind, when the stand-in had played all
+    std::vector<std::string> answers;                        // the messages the host posted, in order
+    std::vector<std::pair<int, std::string>> frame_answers;  // posted to frames: frame, text
     DWORD exit_code = 0xFFFFFFFF;
     std::string stderr_text;
 
@@ -180,8 +184,9 @@ protected:
     // Runs the app; `play` are the requests after the document one; `environment`
     // is added to the app's environment (replacing a variable of the same name);
     // `working_folder` is its current folder, this test's folder when empty.
+    // `meanwhile`, when given, runs while the application does (with its process).
     AppRun run(const std::vector<std::string>& play, const std::map<std::wstring, std::wstring>& environment = {},
-               const std::wstring& working_folder = {}) {
+               const std::wstring& working_folder = {}, const std::function<void(HANDLE)>& meanwhile = {}) {
         const std::wstring log_path = folder_ + L"\\standin.log";
         const std::wstring play_path = folder_ + L"\\play.txt";
         const std::wstring err_path = folder_ + L"\\stderr.txt";
@@ -217,6 +222,7 @@ protected:
             ADD_FAILURE() << "cannot start the application: error " << GetLastError();
             return result;
         }
+        if (meanwhile) meanwhile(process.hProcess);
         if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
             ADD_FAILURE() << "the application did not end within 60 s";
             TerminateProcess(process.hProcess, 1);
@@ -248,6 +254,14 @@ protected:
                 result.responses[index].headers.push_back(rest);
             } else if (k == "body") {
                 result.responses[index].body = unescape(rest);
+            }
+        }
+        for (const auto& line : result.log) {
+            if (line.rfind("answer ", 0) == 0) result.answers.push_back(unescape(line.substr(7)));
+            if (line.rfind("frame-answer ", 0) == 0) {
+                const std::string rest = line.substr(13);
+                const auto space = rest.find(' ');
+                result.frame_answers.emplace_back(std::stoi(rest.substr(0, space)), unescape(rest.substr(space + 1)));
             }
         }
         for (const auto& line : result.log) {
@@ -309,26 +323,36 @@ TEST_F(WebViewHost, CreatesTheWebViewAsConfiguredAndOpensThePageAfterTheBridgeSc
     const int bounds = run.find("bounds ");
     ASSERT_GE(bounds, 0);
     EXPECT_NE(run.log[bounds].find("client-area"), std::string::npos) << run.log[bounds];
+    // The page's origin is routed to the host; calls come over the message channel, so
+    // the transport's origin is not.
     EXPECT_TRUE(run.has(std::string("filter ") + page_origin + "/* context=0"));
-    EXPECT_TRUE(run.has(std::string("filter ") + transport_origin + "/* context=0"));
+    EXPECT_EQ(run.find(std::string("filter ") + transport_origin), -1);
+    // Nothing dragged in from another program is taken.
+    EXPECT_TRUE(run.has("external-drop 0"));
 
-    // Exactly one script, holding the call key and the Windows transport address,
-    // registered before the navigation.
+    // Exactly one script, holding the call key and set for the message channel,
+    // registered before the navigation, as are the watches of messages and of failed
+    // processes.
     const int script = run.find("script 1 ");
-    const int handler = run.find("web-resource-requested handler");
     const int navigate = run.find("navigate ");
     ASSERT_GE(script, 0);
     ASSERT_GE(navigate, 0);
     EXPECT_EQ(run.find("script 2 "), -1);
     EXPECT_LT(script, navigate);
-    EXPECT_LT(handler, navigate);
+    for (const std::string watch : {"web-resource-requested handler", "web-message handler", "process-failed handler",
+                                    "navigation-starting handler", "new-window handler"}) {
+        const int at = run.find(watch);
+        ASSERT_GE(at, 0) << watch;
+        EXPECT_LT(at, navigate) << watch;
+    }
     EXPECT_NE(run.log[script].find("key=found"), std::string::npos);
     // Registered is not yet in: the runtime completes the addition later, and only then
     // may the page be opened.
     EXPECT_EQ(run.find("navigate before script "), -1);
     EXPECT_EQ(run.log[navigate], std::string("navigate ") + page_origin + "/");
     const std::string script_text = read_text(folder_ + L"\\standin.log.script1.js");
-    EXPECT_NE(script_text.find(std::string(transport_origin) + "/"), std::string::npos);
+    EXPECT_NE(script_text.find("const ENDPOINT = \"\";"), std::string::npos);
+    EXPECT_EQ(script_text.find(transport_origin), std::string::npos);
     EXPECT_EQ(script_text.find("@CALL_KEY@"), std::string::npos);
     EXPECT_EQ(run.find("unexpected call"), -1);
 }
@@ -549,78 +573,178 @@ TEST_F(WebViewHost, ServesThePageForEveryPathUnderTheAppOrigin) {
     }
 }
 
-TEST_F(WebViewHost, CarriesBridgeCallsAndRefusesForeignOrigins) {
-    const std::string t = std::string(transport_origin) + "/query_cdm_matrix";
+// Calls come as messages of the page's documents; the origin is the one of the document
+// the runtime names as the message's source, and each answer goes back as a message
+// naming its callback.
+TEST_F(WebViewHost, CarriesBridgeCallsOverTheMessageChannelAndRefusesForeignOrigins) {
+    const std::string o = page_origin;
     const std::string call = " json 11 12 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}";
+    struct Case {
+        std::string message;   // MESSAGE line
+        std::string expected;  // the answer; empty: none
+    };
+    const std::vector<Case> cases = {
+        {"MESSAGE " + o + "/" + call,
+         "11 \"Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index\""},
+        {"MESSAGE " + o +
+             "/index.html?x=1#top json 21 22 query_cdm_matrix @KEY@\\n{\"query\":\"\xe2\x82\xb9 "
+             "\xe6\x96\x87\xe6\x9b\xb8\"}",
+         "21 \"Sub-millisecond match found for '\xe2\x82\xb9 \xe6\x96\x87\xe6\x9b\xb8': 0.04ms via In-Memory Inverted "
+         "Index\""},
+        {"MESSAGE http://evil.example/" + call, "12 \"Command query_cdm_matrix not allowed by ACL\""},
+        {"MESSAGE http://brelvanth.localhost.evil.example/" + call,
+         "12 \"Command query_cdm_matrix not allowed by ACL\""},
+        {"MESSAGE about:srcdoc" + call, "12 \"Command query_cdm_matrix not allowed by ACL\""},
+        {"MESSAGE " + std::string(transport_origin) + "/" + call, "12 \"Command query_cdm_matrix not allowed by ACL\""},
+        {"MESSAGE " + o + "/ json 31 32 plugin:app|version @KEY@\\n{}",
+         "32 \"Command plugin:app|version not allowed by ACL\""},
+        {"MESSAGE " + o + "/ json 41 42 Query_cdm_matrix @KEY@\\n{}", "42 \"Command Query_cdm_matrix not found\""},
+        {"MESSAGE " + o + "/ json 51 52 query_cdm_matrix @KEY@\\n{\"query\":5}",
+         "52 \"invalid args `query` for command `query_cdm_matrix`: invalid type: integer `5`, expected a string\""},
+        // Raw bytes, one character per byte: refused with the bytes text.
+        {"MESSAGE " + o + "/ bytes 61 62 query_cdm_matrix @KEY@\\n\\x00\\xff\\x0a{}",
+         "62 \"invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix expected a value for key "
+         "query but the IPC call used a bytes payload\""},
+        {"MESSAGE " + o + "/ json 71 72 query_cdm_matrix wrongwrongwrongwrong\\n{\"query\":\"x\"}", ""},
+        {"MESSAGE " + o + "/ {\"query\":\"not a call\"}", ""},
+    };
+    std::vector<std::string> play;
+    std::size_t answered = 0;
+    for (const auto& c : cases) {
+        play.push_back(c.message);
+        if (!c.expected.empty()) ++answered;
+    }
+    play.push_back("ANSWERS " + std::to_string(answered));
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    std::vector<std::string> expected;
+    for (const auto& c : cases)
+        if (!c.expected.empty()) expected.push_back(c.expected);
+    std::vector<std::string> got = run.answers;
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+    // The wrong key and the message that is no call: dropped, one line each, no key shown.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = run.stderr_text.find("wrong call key", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 2u) << run.stderr_text;
+    EXPECT_EQ(run.stderr_text.find("wrongwrong"), std::string::npos);
+    EXPECT_EQ(run.find("answer-json "), -1);
+}
+
+// Frames post their calls through frame objects of their own (FrameCreated): a frame
+// of the app's origin is served as the top document is, one of another origin (or
+// without one) gets the refusal, and each answer goes to the frame that called, never
+// to the top document. A frame that ends is let go.
+TEST_F(WebViewHost, CarriesCallsOfSameOriginFramesAndRefusesOthers) {
+    const std::string o = page_origin;
+    auto call = [](int id, const std::string& query) {
+        return " json " + std::to_string(id) + " " + std::to_string(id + 1) +
+               " query_cdm_matrix @KEY@\\n{\"query\":\"" + query + "\"}";
+    };
     const std::vector<std::string> play = {
-        "POST " + t + " " + page_origin + call,
-        "POST " + t + " http://evil.example" + call,
-        "POST " + t + " -" + call,
-        "POST " + t + " " + page_origin + " json 13 14 query_cdm_matrix wrongwrongwrongwrong\\n{\"query\":\"x\"}",
-        "POST " + std::string(transport_origin) + "/Query_cdm_matrix " + page_origin +
-            " json 15 16 Query_cdm_matrix @KEY@\\n{}",
-        "POST " + t + " " + page_origin + " json 17 18 query_cdm_matrix @KEY@\\n{\"query\":5}",
-        "GET http://elsewhere.example/ -",
+        "FRAME 1 " + o + "/inner.html",
+        "FRAME 2 http://127.0.0.1:8080/frame",
+        "FRAME 3 about:srcdoc",
+        "FRAMEMESSAGE 1" + call(10, "framed"),
+        "FRAMEMESSAGE 2" + call(20, "foreign"),
+        "FRAMEMESSAGE 3" + call(30, "sandboxed"),
+        "MESSAGE " + o + "/" + call(40, "top"),
+        "ANSWERS 4",
+        "FRAMEGONE 1",
+        "FRAMEGONE 2",
     };
     const AppRun run = this->run(play);
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
-
-    auto expect = [&](int index, const std::string& status, const std::vector<std::string>& headers,
-                      const std::string& body) {
-        const auto found = run.responses.find(index);
-        ASSERT_NE(found, run.responses.end()) << "request " << index;
-        EXPECT_EQ(found->second.status, status) << "request " << index;
-        EXPECT_EQ(found->second.headers, headers) << "request " << index;
-        EXPECT_EQ(found->second.body, body) << "request " << index;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_LT(run.find("frame-created handler"), run.find("navigate "));
+    const auto found = [](const std::string& q) {
+        return "\"Sub-millisecond match found for '" + q + "': 0.04ms via In-Memory Inverted Index\"";
     };
-    const std::string text = "Content-Type: text/plain; charset=utf-8";
-    const std::string allow = "Access-Control-Allow-Origin: ";
-    expect(2, "200 OK", {text, allow + page_origin},
-           "11 \"Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index\"");
-    expect(3, "200 OK", {text, allow + "http://evil.example"}, "12 \"Command query_cdm_matrix not allowed by ACL\"");
-    expect(4, "200 OK", {text}, "12 \"Command query_cdm_matrix not allowed by ACL\"");
-    // A wrong key: finished at once, with no answer and no CORS header.
-    expect(5, "204 No Content", {}, "");
-    EXPECT_NE(run.stderr_text.find("wrong call key"), std::string::npos) << run.stderr_text;
-    EXPECT_EQ(run.stderr_text.find("wrongwrong"), std::string::npos);
-    expect(6, "200 OK", {text, allow + page_origin}, "16 \"Command Query_cdm_matrix not found\"");
-    expect(7, "200 OK", {text, allow + page_origin},
-           "18 \"invalid args `query` for command `query_cdm_matrix`: invalid type: integer `5`, expected a string\"");
-    // Outside both filters the host is not asked.
-    ASSERT_TRUE(run.responses.count(8));
-    EXPECT_EQ(run.responses.at(8).status, "not-routed");
+    auto frames = run.frame_answers;
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(frames, (std::vector<std::pair<int, std::string>>{
+                          {1, "10 " + found("framed")},
+                          {2, "21 \"Command query_cdm_matrix not allowed by ACL\""},
+                          {3, "31 \"Command query_cdm_matrix not allowed by ACL\""},
+                      }));
+    EXPECT_EQ(run.answers, (std::vector<std::string>{"40 " + found("top")}));
+    // The frames that ended are no longer held; the one still there is.
+    ASSERT_TRUE(run.live.count("Frame"));
+    EXPECT_EQ(run.live.at("Frame").objects, 1);
 }
 
-// The window shows the application's own page only: navigations elsewhere are
-// cancelled (the transport's origin included: it serves no document), a page asking
-// for a new window gets none. Both watches are in place before the page opens.
-TEST_F(WebViewHost, KeepsTheWindowOnTheAppOriginAndOpensNoOtherWindow) {
+// The faults users of the runtime report for calls carried as cross-origin fetch POSTs
+// (the body arriving empty, a preflight OPTIONS request of its own, no Origin header)
+// cannot reach calls over the message channel: with all of them switched on, many
+// calls at once each settle once with their own answer, and a POST to the transport's
+// origin is not the host's at all (no longer answered with an empty 204).
+TEST_F(WebViewHost, CallsSettleOnceEachWithTheReportedFetchFaultsSwitchedOn) {
     const std::string o = page_origin;
-    const std::vector<std::pair<std::string, std::string>> navigations = {
-        {o + "/", "0"},
-        {o + "/index.html?x=1#top", "0"},
-        {"https://example.com/", "1"},
-        {"file:///C:/Users/someone/Documents/a.pdf", "1"},
-        {std::string(transport_origin) + "/query_cdm_matrix", "1"},
-        {"http://brelvanth.localhost.example.com/", "1"},
-        {"about:blank", "1"},
+    constexpr int calls = 300;
+    std::vector<std::string> play;
+    for (int i = 1; i <= calls; ++i)
+        play.push_back("MESSAGE " + o + "/ json " + std::to_string(2 * i) + " " + std::to_string(2 * i + 1) +
+                       " query_cdm_matrix @KEY@\\n{\"query\":\"q" + std::to_string(i) + "\"}");
+    play.push_back("ANSWERS " + std::to_string(calls));
+    play.push_back("POST " + std::string(transport_origin) + "/query_cdm_matrix " + o +
+                   " json 9001 9002 query_cdm_matrix @KEY@\\n{\"query\":\"by fetch\"}");
+    const AppRun run = this->run(play, {{L"CDM_STANDIN_FAULTS", L"empty-cross-origin-body,preflight,no-origin"}});
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    std::map<int, int> settled;
+    for (const auto& answer : run.answers) {
+        const int id = std::stoi(answer.substr(0, answer.find(' ')));
+        ++settled[id];
+        ASSERT_EQ(id % 2, 0) << answer;
+        EXPECT_EQ(answer, std::to_string(id) + " \"Sub-millisecond match found for 'q" + std::to_string(id / 2) +
+                              "': 0.04ms via In-Memory Inverted Index\"");
+    }
+    EXPECT_EQ(settled.size(), static_cast<std::size_t>(calls));
+    for (const auto& [id, times] : settled) EXPECT_EQ(times, 1) << id;
+    // The faults were applied to the fetch POST, which no filter of the host takes.
+    EXPECT_TRUE(run.has("fault preflight"));
+    EXPECT_TRUE(run.has("fault empty-cross-origin-body"));
+    EXPECT_TRUE(run.has("fault no-origin"));
+    ASSERT_TRUE(run.responses.count(2) && run.responses.count(3));
+    EXPECT_EQ(run.responses.at(2).status, "not-routed");  // the preflight
+    EXPECT_EQ(run.responses.at(3).status, "not-routed");  // the POST
+    EXPECT_EQ(run.stderr_text.find("wrong call key"), std::string::npos) << run.stderr_text;
+}
+
+// What may leave the app's page is the core's rule: the page's own navigations go on,
+// wherever they go (a link it follows, a script, a reload); a history step never
+// leaves the app's origin; a page asking for a new window gets none. Both watches are
+// in place before the page opens.
+TEST_F(WebViewHost, LetsThePageNavigateButNoHistoryStepLeaveTheAppOriginAndOpensNoOtherWindow) {
+    const std::string o = page_origin;
+    struct Case {
+        std::string navigate;  // url and kind, as the play line gives them
+        std::string record;    // the stand-in's record after the host's verdict
+    };
+    const std::vector<Case> cases = {
+        {o + "/", o + "/ user=1 cancel=0"},
+        {o + "/index.html?x=1#top", o + "/index.html?x=1#top user=1 cancel=0"},
+        {"https://example.com/", "https://example.com/ user=1 cancel=0"},
+        {"file:///C:/Users/someone/Documents/a.pdf", "file:///C:/Users/someone/Documents/a.pdf user=1 cancel=0"},
+        {"https://example.com/ reload", "https://example.com/ user=1 cancel=0 kind=reload"},
+        {o + "/ back-forward", o + "/ user=1 cancel=0 kind=back-forward"},
+        {o + "/index.html?x=1 back-forward", o + "/index.html?x=1 user=1 cancel=0 kind=back-forward"},
+        {"https://example.com/ back-forward", "https://example.com/ user=1 cancel=1 kind=back-forward"},
+        {"http://brelvanth.localhost.example.com/ back-forward",
+         "http://brelvanth.localhost.example.com/ user=1 cancel=1 kind=back-forward"},
+        {"about:blank back-forward", "about:blank user=1 cancel=1 kind=back-forward"},
     };
     std::vector<std::string> play;
-    for (const auto& [uri, cancel] : navigations) play.push_back("NAVIGATE " + uri);
+    for (const auto& c : cases) play.push_back("NAVIGATE " + c.navigate);
     play.push_back("NEWWINDOW https://example.com/");
     play.push_back("NEWWINDOW " + o + "/");
     const AppRun run = this->run(play);
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
-    for (const auto& [uri, cancel] : navigations)
-        EXPECT_TRUE(run.has("navigation-starting " + uri + " user=1 cancel=" + cancel)) << uri;
+    for (const auto& c : cases) EXPECT_TRUE(run.has("navigation-starting " + c.record)) << c.navigate;
     EXPECT_TRUE(run.has("new-window https://example.com/ handled=1 window=0"));
     EXPECT_TRUE(run.has("new-window " + o + "/ handled=1 window=0"));
-    const int navigate = run.find("navigate ");
-    ASSERT_GE(navigate, 0);
-    EXPECT_GE(run.find("navigation-starting handler"), 0);
-    EXPECT_LT(run.find("navigation-starting handler"), navigate);
-    EXPECT_GE(run.find("new-window handler"), 0);
-    EXPECT_LT(run.find("new-window handler"), navigate);
 }
 
 // Closing the window ends the process with 0 at once, also while a command runs:
@@ -631,14 +755,13 @@ TEST_F(WebViewHost, ClosingTheWindowEndsTheProcessWhileACommandRuns) {
     wchar_t folder[MAX_PATH] = {};
     if (GetEnvironmentVariableW(L"CDM_LARGE_FOLDER", folder, MAX_PATH) == 0)
         GTEST_SKIP() << "CDM_LARGE_FOLDER names no folder (run through close_mid_command_test.sh)";
-    const std::string call = "&POST " + std::string(transport_origin) + "/ingest_documents_folder " + page_origin +
-                             " json 21 22 ingest_documents_folder @KEY@\\n{\"folderPath\":\"" + narrow(folder) + "\"}";
+    const std::string call = "MESSAGE " + std::string(page_origin) +
+                             "/ json 21 22 ingest_documents_folder @KEY@\\n{\"folderPath\":\"" + narrow(folder) + "\"}";
     const AppRun run = this->run({call, "CLOSE"});
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
     EXPECT_TRUE(run.has("close-sent"));
-    EXPECT_GE(run.find("request 2 POST"), 0);
-    EXPECT_EQ(run.responses.count(2), 0u) << "the ingestion was answered before the process ended: "
-                                          << (run.responses.count(2) ? run.responses.at(2).body : "");
+    EXPECT_GE(run.find("message 1 "), 0);
+    EXPECT_TRUE(run.answers.empty()) << "the ingestion was answered before the process ended: " << run.answers.front();
 }
 
 TEST_F(WebViewHost, LeavesTheRuntimeFolderVariableAsTheUserSetIt) {
@@ -673,12 +796,10 @@ TEST_F(WebViewHost, LetsItsOwnPageThroughItsNavigationWatch) {
 }
 
 // The runtime routes a request to the handler only through a filter whose context
-// matches the request's: the page's resources of every kind and bridge calls made by
-// fetch or XMLHttpRequest all reach the host.
+// matches the request's: the page's resources of every kind, fetched or requested by
+// XMLHttpRequest too, all reach the host.
 TEST_F(WebViewHost, ServesRequestsOfEveryResourceContext) {
     const std::string o = page_origin;
-    const std::string call = std::string(transport_origin) + "/query_cdm_matrix " + o +
-                             " json 31 32 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}";
     struct Case {
         std::string context;
         std::string request;
@@ -693,8 +814,8 @@ TEST_F(WebViewHost, ServesRequestsOfEveryResourceContext) {
         {"media", "GET " + o + "/clip.mp4 -", "200 OK"},
         {"manifest", "GET " + o + "/app.webmanifest -", "200 OK"},
         {"other", "GET " + o + "/anything -", "200 OK"},
-        {"fetch", "POST " + call, "200 OK"},
-        {"xml_http_request", "POST " + call, "200 OK"},
+        {"fetch", "GET " + o + "/data.json -", "200 OK"},
+        {"xml_http_request", "POST " + o + "/form " + o + " a=1", "200 OK"},
     };
     std::vector<std::string> play;
     for (const auto& c : cases) play.push_back("context=" + c.context + " " + c.request);
@@ -754,24 +875,35 @@ TEST_F(WebViewHost, EndsWithTheSetupErrorWhenTheWebViewCannotBeMade) {
 // and the controller, which it keeps for the window's life.
 TEST_F(WebViewHost, HoldsOnlyTheEnvironmentAndControllerOnceRequestsAreAnswered) {
     const std::string o = page_origin;
-    const std::string t = std::string(transport_origin) + "/query_cdm_matrix";
     const std::vector<std::string> play = {
         "context=image GET " + o + "/logo.svg -",
-        "POST " + t + " " + o + " json 41 42 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}",
-        "POST " + t + " http://evil.example json 43 44 query_cdm_matrix @KEY@\\n{}",
-        "POST " + t + " " + o + " json 45 46 query_cdm_matrix wrongwrongwrongwrong\\n{}",
+        "MESSAGE " + o + "/ json 41 42 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}",
+        "MESSAGE http://evil.example/ json 43 44 query_cdm_matrix @KEY@\\n{}",
+        "MESSAGE " + o + "/ json 45 46 query_cdm_matrix wrongwrongwrongwrong\\n{}",
+        "FRAME 1 " + o + "/inner.html",
+        "FRAMEMESSAGE 1 json 47 48 query_cdm_matrix @KEY@\\n{\"query\":\"framed\"}",
+        "ANSWERS 3",
+        "FRAMEGONE 1",
         "GET http://elsewhere.example/ -",
-        "NAVIGATE https://example.com/",
+        "NAVIGATE https://example.com/ back-forward",
         "NAVIGATE " + o + "/index.html",
         "NEWWINDOW https://example.com/",
+        "PROCESSFAILED gpu-exited",
     };
     const AppRun run = this->run(play);
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
     ASSERT_GE(run.find("played all"), 0);
-    for (int index = 1; index <= 6; ++index) EXPECT_TRUE(run.responses.count(index)) << "request " << index;
-    // Every kind was handed out in this run, and none is held any more.
+    for (int index = 1; index <= 3; ++index) EXPECT_TRUE(run.responses.count(index)) << "request " << index;
+    EXPECT_EQ(run.answers.size(), 2u);
+    EXPECT_EQ(run.frame_answers.size(), 1u);
+    ASSERT_TRUE(run.live.count("Frame"));
+    EXPECT_EQ(run.live.at("Frame").objects, 0);
+    // Every kind was handed out in this run (but a request's headers, which the host
+    // has no reason to read now that no call travels as a request), and none is held
+    // any more.
     for (const auto& kind : per_event_kinds) {
         const auto found = run.live.find(kind);
+        if (kind == "RequestHeaders" && found == run.live.end()) continue;
         ASSERT_NE(found, run.live.end()) << kind << " never made";
         EXPECT_EQ(found->second.objects, 0) << kind;
         EXPECT_EQ(found->second.refs, 0) << kind;
@@ -787,15 +919,14 @@ TEST_F(WebViewHost, HoldsOnlyTheEnvironmentAndControllerOnceRequestsAreAnswered)
     }
 }
 
-// A request whose deferral cannot be had: the page is answered there and then, a
-// bridge call (whose answer comes later) is left to the runtime unanswered, and the
-// host goes on running.
+// A request whose deferral cannot be had: the page is answered there and then, and
+// the host goes on running; calls, which need no deferral, are answered as ever.
 TEST_F(WebViewHost, AnswersThePageAtOnceWhenNoDeferralCanBeHad) {
     const std::string o = page_origin;
     const std::vector<std::string> play = {
         "context=image GET " + o + "/logo.svg -",
-        "POST " + std::string(transport_origin) + "/query_cdm_matrix " + o +
-            " json 51 52 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}",
+        "MESSAGE " + o + "/ json 51 52 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}",
+        "ANSWERS 1",
     };
     const AppRun run = this->run(play, {{L"CDM_STANDIN_FAIL", L"deferral 0x8000FFFF"}});
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
@@ -805,8 +936,224 @@ TEST_F(WebViewHost, AnswersThePageAtOnceWhenNoDeferralCanBeHad) {
         ASSERT_TRUE(run.responses.count(index)) << "request " << index;
         EXPECT_EQ(run.responses.at(index).status, "200 OK") << "request " << index;
     }
-    ASSERT_TRUE(run.responses.count(3));
-    EXPECT_EQ(run.responses.at(3).status, "none");
+    EXPECT_EQ(run.answers,
+              (std::vector<std::string>{
+                  "51 \"Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index\""}));
+}
+
+// A dialog of the host's, once it shows: a top-level dialog of the application's
+// process titled "Brelvanth CDM Studio". Its text is read back and it is closed with the
+// button given (OK by default), as a user would. Waits up to 30 s.
+struct SeenDialog {
+    bool found = false;
+    std::string text;
+};
+
+SeenDialog close_dialog(HANDLE process, int button = IDOK) {
+    struct Search {
+        DWORD pid;
+        HWND dialog = nullptr;
+    } search{GetProcessId(process)};
+    SeenDialog seen;
+    for (int i = 0; i < 300 && !search.dialog; ++i) {
+        if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) return seen;
+        EnumWindows(
+            [](HWND hwnd, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(hwnd, &pid);
+                wchar_t cls[64] = {}, title[128] = {};
+                GetClassNameW(hwnd, cls, 64);
+                GetWindowTextW(hwnd, title, 128);
+                if (pid == s->pid && std::wstring(cls) == L"#32770" && std::wstring(title) == L"Brelvanth CDM Studio" &&
+                    IsWindowVisible(hwnd)) {
+                    s->dialog = hwnd;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+    }
+    if (!search.dialog) return seen;
+    seen.found = true;
+    EnumChildWindows(
+        search.dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            wchar_t cls[64] = {};
+            GetClassNameW(child, cls, 64);
+            wchar_t text[1024] = {};
+            GetWindowTextW(child, text, 1024);
+            if (_wcsicmp(cls, L"Static") == 0 && text[0]) *reinterpret_cast<std::string*>(data) = narrow(text);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen.text));
+    seen.text.erase(std::remove(seen.text.begin(), seen.text.end(), '\r'), seen.text.end());
+    PostMessageW(search.dialog, WM_COMMAND, button, 0);
+    // Gone before the next one is looked for.
+    for (int i = 0; i < 100 && IsWindow(search.dialog); ++i) Sleep(50);
+    return seen;
+}
+
+// A failed renderer or browser process: the page is loaded again once (the renderer's
+// by Reload, the browser's in a new web view), with one line on the error stream, and
+// calls work again; another failure soon after: the native dialog saying the view
+// stopped, and the process ends with 1. Other processes the runtime restarts itself.
+TEST_F(WebViewHost, ReloadsThePageOnceAfterAProcessFailureAndStopsWithADialogWhenItFailsAgain) {
+    const std::string o = page_origin;
+    const std::string reloaded = "Brelvanth CDM Studio: the web view's process ended; the page was loaded again";
+    const std::string stopped = "Brelvanth CDM Studio: the web view's process ended again; the view stopped";
+    auto call = [&](int id) {
+        return "MESSAGE " + o + "/ json " + std::to_string(id) + " " + std::to_string(id + 1) +
+               " query_cdm_matrix @KEY@\\n{\"query\":\"q" + std::to_string(id) + "\"}";
+    };
+    struct Case {
+        std::string failures;  // play lines between two calls
+        std::string second;    // a failure after the second call; empty: none
+        int documents;         // requests of the page
+        int environments;      // environments made
+        std::string reload_kind;
+        std::vector<std::string> stderr_lines;
+        DWORD exit_code;
+    };
+    const std::vector<Case> cases = {
+        {"PROCESSFAILED render-exited", "", 2, 1, "kind=reload", {reloaded}, 0},
+        {"PROCESSFAILED render-unresponsive", "", 2, 1, "kind=reload", {reloaded}, 0},
+        {"PROCESSFAILED browser-exited", "", 2, 2, "", {reloaded}, 0},
+        {"PROCESSFAILED gpu-exited", "", 1, 1, "", {}, 0},
+        {"PROCESSFAILED frame-render-exited", "", 1, 1, "", {}, 0},
+        {"PROCESSFAILED render-exited", "PROCESSFAILED render-exited", 2, 1, "kind=reload", {reloaded, stopped}, 1},
+        {"PROCESSFAILED browser-exited", "PROCESSFAILED render-unresponsive", 2, 2, "", {reloaded, stopped}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failures + " / " + (c.second.empty() ? "-" : c.second));
+        std::vector<std::string> play = {call(10), "ANSWERS 1", c.failures, call(20), "ANSWERS 2"};
+        if (!c.second.empty()) play.push_back(c.second);
+        SeenDialog dialog;
+        const AppRun run = this->run(play, {}, {}, [&](HANDLE process) {
+            if (!c.second.empty()) dialog = close_dialog(process);
+        });
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.stderr_text;
+        // Calls before and after the failure each get their own answer.
+        EXPECT_EQ(run.answers,
+                  (std::vector<std::string>{
+                      "10 \"Sub-millisecond match found for 'q10': 0.04ms via In-Memory Inverted Index\"",
+                      "20 \"Sub-millisecond match found for 'q20': 0.04ms via In-Memory Inverted Index\""}));
+        int documents = 0, environments = 0;
+        for (const auto& line : run.log) {
+            if (line.rfind("request ", 0) == 0 && line.ends_with(" GET " + o + "/ origin=- context=document"))
+                ++documents;
+            if (line.rfind("environment user-data-folder=", 0) == 0) ++environments;
+        }
+        EXPECT_EQ(documents, c.documents);
+        EXPECT_EQ(environments, c.environments);
+        if (!c.reload_kind.empty()) {
+            EXPECT_TRUE(run.has("reload"));
+            EXPECT_TRUE(run.has("navigation-starting " + o + "/ user=0 cancel=0 " + c.reload_kind));
+        } else {
+            EXPECT_FALSE(run.has("reload"));
+        }
+        std::vector<std::string> lines;
+        std::istringstream err(run.stderr_text);
+        for (std::string line; std::getline(err, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.stderr_lines);
+        if (!c.second.empty()) {
+            EXPECT_TRUE(dialog.found) << "no error dialog";
+            EXPECT_EQ(dialog.text,
+                      "The view of Brelvanth CDM Studio stopped working and could not be restarted.\n\n"
+                      "The application will now close.");
+        }
+    }
+}
+
+// The page's alerts are the host's own dialogs of the window, titled with the product's
+// name and holding the page's text unchanged; the runtime's own are off. The page's
+// script waits until the dialog is closed: an alert is accepted, a confirmation as the
+// user answers it, a prompt (which the page never shows) cancelled.
+TEST_F(WebViewHost, DrawsThePagesAlertsAsItsOwnDialogs) {
+    const std::string answer =
+        "Sub-millisecond match found for 'GST \xe2\x82\xb9 \xe6\x96\x87\xe6\x9b\xb8': 0.04ms via In-Memory Inverted "
+        "Index";
+    struct Case {
+        std::string line;
+        int button;          // pressed in the dialog; 0: no dialog expected
+        std::string record;  // the stand-in's record once the host is done
+    };
+    const std::vector<Case> cases = {
+        {"ALERT " + answer, IDOK, "script-dialog alert accepted=1"},
+        {"ALERT Folder not found: C:\\missing", IDOK, "script-dialog alert accepted=1"},
+        {"CONFIRM Leave?", IDOK, "script-dialog confirm accepted=1"},
+        {"CONFIRM Leave?", IDCANCEL, "script-dialog confirm accepted=0"},
+        {"PROMPT Name?", 0, "script-dialog prompt accepted=0"},
+    };
+    std::vector<std::string> play;
+    for (const auto& c : cases) play.push_back(c.line);
+    std::vector<SeenDialog> seen;
+    const AppRun run = this->run(play, {}, {}, [&](HANDLE process) {
+        for (const auto& c : cases)
+            if (c.button) seen.push_back(close_dialog(process, c.button));
+    });
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(run.has("settings AreDefaultScriptDialogsEnabled=0"));
+    EXPECT_LT(run.find("script-dialog handler"), run.find("navigate "));
+    std::vector<std::string> records;
+    for (const auto& line : run.log)
+        if (line.rfind("script-dialog ", 0) == 0 && line != "script-dialog handler") records.push_back(line);
+    std::vector<std::string> expected;
+    for (const auto& c : cases) expected.push_back(c.record);
+    EXPECT_EQ(records, expected);
+    std::vector<std::string> texts;
+    for (const auto& d : seen) {
+        EXPECT_TRUE(d.found);
+        texts.push_back(d.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{answer, "Folder not found: C:\\missing", "Leave?", "Leave?"}));
+    // Nothing of the dialogs is held once they are closed.
+    for (const std::string kind : {"ScriptDialogArgs", "Deferral"}) {
+        ASSERT_TRUE(run.live.count(kind)) << kind;
+        EXPECT_EQ(run.live.at(kind).objects, 0) << kind;
+    }
+}
+
+// Context menus as in a desktop application: in a text field only the editing entries,
+// elsewhere Copy when text is selected, otherwise no menu at all; never the browser's
+// own entries or submenus, and no separator at either end or doubled.
+TEST_F(WebViewHost, KeepsOnlyTheEditingEntriesOrCopyInContextMenus) {
+    const std::string browser = "back,forward,reload,-,saveAs,print,-,inspectElement";
+    struct Case {
+        std::string where;  // editable, selection
+        std::string offered;
+        std::string record;
+    };
+    const std::vector<Case> cases = {
+        {"1 0",
+         "back,forward,reload,-,undo,redo,-,cut,copy,paste,pasteAndMatchStyle,delete,-,selectAll,-,>writingDirection,"
+         "emoji,-,inspectElement",
+         "handled=0 items=undo,redo,-,cut,copy,paste,pasteAndMatchStyle,delete,-,selectAll"},
+        {"1 1", "cut,copy,paste,-,selectAll,-,print", "handled=0 items=cut,copy,paste,-,selectAll"},
+        {"0 1", "back,forward,reload,-,copy,-,createQrCode,print,saveAs,inspectElement", "handled=0 items=copy"},
+        {"0 0", browser, "handled=1 items="},
+        {"0 0", "copy,selectAll", "handled=1 items="},
+    };
+    std::vector<std::string> play;
+    for (const auto& c : cases) play.push_back("CONTEXTMENU " + c.where + " " + c.offered);
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_LT(run.find("context-menu handler"), run.find("navigate "));
+    std::vector<std::string> records;
+    for (const auto& line : run.log)
+        if (line.rfind("context-menu handled=", 0) == 0) records.push_back(line.substr(13));
+    std::vector<std::string> expected;
+    for (const auto& c : cases) expected.push_back(c.record);
+    EXPECT_EQ(records, expected);
+    for (const std::string kind : {"MenuArgs", "MenuItems", "MenuTarget", "MenuItem"}) {
+        ASSERT_TRUE(run.live.count(kind)) << kind;
+        EXPECT_EQ(run.live.at(kind).objects, 0) << kind;
+    }
 }
 
 }  // namespace

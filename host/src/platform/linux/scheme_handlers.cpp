@@ -11,6 +11,7 @@
 #include "config/app_identity.hpp"
 #include "config/page_resolver.hpp"
 #include "platform/linux/scheme_reply.hpp"
+#include "transport/call_path.hpp"
 #include "transport/wire_format.hpp"
 
 namespace cdm::gtk {
@@ -71,7 +72,8 @@ std::string read_body(WebKitURISchemeRequest* request) {
 }
 
 // Transport scheme. The UI thread only gathers the call's fields and hands the call
-// to the registry, which checks the key, the origin and the name and starts a task.
+// to the core's call path; the answer's reply is made on the worker that answered and
+// finishes the request back on the UI thread.
 void carry_call(WebKitURISchemeRequest* request, gpointer data) {
     const Host& host = host_of(data);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -81,10 +83,10 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
 
     auto pending = std::make_shared<PendingRequest>(request);
     std::string origin = call.origin;
-    const auto outcome = host.core->registry->dispatch(
-        std::move(call), [ui = host.ui, pending, origin = std::move(origin)](bridge::CommandAnswer answer) {
-            reply_on_ui_thread(*ui, pending, transport::answer_reply(answer, origin));
-        });
+    const auto outcome = transport::carry_call(
+        *host.core->registry, *host.ui, std::move(call),
+        [origin = std::move(origin)](bridge::CommandAnswer answer) { return transport::answer_reply(answer, origin); },
+        [pending](Reply reply) { finish_request(pending->take(), reply); });
     // A wrong key: never answered. Finish the request now, without an answer and
     // without CORS headers, so it does not stay open.
     if (outcome == bridge::DispatchResult::dropped) finish_request(pending->take(), transport::dropped_reply());

@@ -1,15 +1,25 @@
 // The main window's WebView2: the environment (data folder, runtime switches), the
-// controller filling the client area, the bridge script at document creation, and
-// the two request filters through which the page and bridge calls are served.
+// controller filling the client area, the bridge script at document creation, the
+// request filter through which the page is served, and the message channel that
+// carries bridge calls.
 //
-// Page and transport requests arrive through WebResourceRequested on the UI thread.
-// Each takes a deferral; the page is resolved on a worker and calls run through the
-// command registry; the response is made and the deferral completed back on the UI
-// thread, the body as a memory stream.
+// Page requests arrive through WebResourceRequested on the UI thread. Each takes a
+// deferral; the page is resolved on a worker; the response is made and the deferral
+// completed back on the UI thread, the body as a memory stream.
+//
+// Bridge calls arrive as messages (WebMessageReceived, of the top document or of a
+// frame), the calling document's origin taken from the message's source address. They
+// run through the command registry, and each answer goes back as a message to the
+// document or frame that sent the call.
+//
+// The page's alerts are the host's own native dialogs of the window (ScriptDialogOpening
+// with a deferral), titled with the product's name.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +37,11 @@ namespace cdm::win {
 // The runtime switches the host starts the web view with when none are configured.
 inline constexpr const char* default_browser_arguments =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
+
+// What the runtime reports when one of its processes fails.
+struct ProcessFailure {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+};
 
 struct WebViewSetup {
     std::wstring user_data_folder;  // empty: the runtime's default
@@ -48,6 +63,13 @@ public:
                                               WebViewSetup setup, std::function<void(std::string)> fail);
     ~WebViewHost();
 
+    // UI thread: called when the runtime reports that the page's renderer or the
+    // browser process failed (ProcessFailed); the shell decides what follows.
+    std::function<void(ProcessFailure)> on_process_failed;
+
+    // UI thread: loads the page again in the same web view.
+    HRESULT reload();
+
 private:
     WebViewHost() = default;
     void on_environment(ComPtr<ICoreWebView2Environment> environment);
@@ -55,8 +77,12 @@ private:
     void navigate_when_scripts_are_in();
     HRESULT on_request(ICoreWebView2WebResourceRequestedEventArgs* args);
     void serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args, std::string url);
-    void carry_call(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args,
-                    ComPtr<ICoreWebView2WebResourceRequest> request);
+    // A message of the top document (frame 0) or of a frame the host watches.
+    void on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std::uint32_t frame);
+    void post_answer(std::uint32_t frame, const std::wstring& message);
+    void watch_frames();
+    void show_script_dialog(ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> args,
+                            ComPtr<ICoreWebView2Deferral> deferral);
     void fit_to_window();
 
     MainWindow* window_ = nullptr;
@@ -68,6 +94,9 @@ private:
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> webview_;
     std::size_t scripts_pending_ = 0;
+    // Frames whose calls are carried, by the host's own number (0 is the top document).
+    std::map<std::uint32_t, ComPtr<ICoreWebView2Frame2>> frames_;
+    std::uint32_t last_frame_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -6,6 +6,8 @@
 #include <shellscalingapi.h>
 #include <shobjidl.h>
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "platform/windows/system_library.hpp"
 #include "platform/windows/webview_host.hpp"
 #include "platform/windows/wide.hpp"
+#include "shell/view_recovery.hpp"
 #include "ui_dispatcher.hpp"
 
 namespace cdm::win {
@@ -30,7 +33,9 @@ class Win32Shell final : public startup::Shell {
 public:
     Win32Shell() : ui_([this] { PostMessageW(dispatch_window_.get(), drain_message, 0, 0); }) {}
 
-    config::Origins origins() const override { return os::host_origins(); }
+    // Calls travel over the web view's message channel, so the transport scheme serves
+    // nothing here: only the page's origin is the host's.
+    config::Origins origins() const override { return {os::host_origins().page, {}}; }
 
     std::expected<void, std::string> create_event_loop() override {
         const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -103,20 +108,59 @@ private:
         auto window = MainWindow::create(settings, core_->context.default_window_icon);
         if (!window) return std::unexpected(window.error());
         window_ = std::move(*window);
+        settings_ = &settings;
+        start_web_view();
+        return {};
+    }
 
+    // The window's web view, made anew: at the window's creation, and after the
+    // runtime's browser process went away with the one before.
+    void start_web_view() {
+        const config::WindowSettings& settings = *settings_;
         WebViewSetup setup;
         const auto& config = core_->context.config;
         setup.user_data_folder =
             settings.data_folder ? widen(*settings.data_folder) : user_data_folder(config.identifier);
         setup.browser_arguments = widen(settings.additional_runtime_switches.value_or(default_browser_arguments));
         setup.page_url = widen(startup::page_url(settings, core_->origins));
-        for (auto& script : core_->render_injected_scripts()) setup.scripts.push_back(widen(script));
+        for (auto& script : core_->render_injected_scripts(startup::HostCore::CallChannel::message_channel))
+            setup.scripts.push_back(widen(script));
+        webview_.reset();
         webview_ = WebViewHost::start(loader_, *window_, core_, ui_, std::move(setup), [this](std::string error) {
             // The window cannot get its web view: the start fails.
             if (!failure_) failure_ = std::move(error);
             PostQuitMessage(startup::fatal_exit_status);
         });
-        return {};
+        webview_->on_process_failed = [this](ProcessFailure failure) {
+            // Handled after the runtime's event has returned: a new web view may
+            // replace the one raising it.
+            ui_.post([this, failure] { recover(failure); });
+        };
+    }
+
+    // The page's renderer or the browser process failed: the page is loaded again
+    // once; failing again soon after, the view has stopped for good.
+    void recover(ProcessFailure failure) {
+        const bool browser = failure.kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+        const bool renderer = failure.kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                              failure.kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+        // The runtime brings its other processes (GPU, utilities, a frame's renderer)
+        // back by itself.
+        if (!browser && !renderer) return;
+        if (view_failures_.failed(std::chrono::steady_clock::now()) == shell::ViewRecovery::give_up) {
+            std::fprintf(stderr, "%s: the web view's process ended again; the view stopped\n",
+                         shell::view_stopped_title);
+            std::fflush(stderr);
+            MessageBoxW(window_ ? window_->hwnd() : nullptr, widen(shell::view_stopped_text).c_str(),
+                        widen(shell::view_stopped_title).c_str(), MB_OK | MB_ICONERROR);
+            PostQuitMessage(shell::view_stopped_exit_status);
+            return;
+        }
+        std::fprintf(stderr, "%s\n", shell::view_reloaded_line);
+        std::fflush(stderr);
+        // Without its browser process the web view is gone: a new one is made, which
+        // opens the page; a renderer is simply asked for the page again.
+        if (browser || FAILED(webview_->reload())) start_web_view();
     }
 
     UniqueWindow dispatch_window_;
@@ -125,6 +169,8 @@ private:
     Loader loader_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<WebViewHost> webview_;
+    const config::WindowSettings* settings_ = nullptr;  // of the window, in the core's context
+    shell::ViewFailures view_failures_;
     std::optional<std::string> failure_;
 };
 

@@ -22,13 +22,45 @@
 //                        AppsUseLightTheme and broadcasts WM_SETTINGCHANGE
 //                        "ImmersiveColorSet", as switching the app mode does;
 //                        "LOAD <file name>" loads a DLL by name as the host's process
-//                        would, and records whether one was found
+//                        would, and records whether one was found;
+//                        "NAVIGATE <url> <kind>" gives the navigation's kind
+//                        (new-document when not given, back-forward, reload);
+//                        "MESSAGE <source url> <text>" posts the text to the host's
+//                        WebMessageReceived as a page's script does with
+//                        window.chrome.webview.postMessage, from a document at that
+//                        address (\n, @KEY@ and \xHH, a character U+00HH, in the
+//                        text), and goes on at once; "ANSWERS <n>" waits until the
+//                        host has posted n messages in all (PostWebMessageAsString);
+//                        "PROCESSFAILED <kind>" raises ProcessFailed (render-exited,
+//                        render-unresponsive, browser-exited, gpu-exited,
+//                        frame-render-exited) and goes on only when the host reloads
+//                        the page or makes a new web view; "FRAME <n> <url>" raises
+//                        FrameCreated for a frame numbered n showing that address,
+//                        "FRAMEMESSAGE <n> <text>" posts the text from that frame to
+//                        the frame's own WebMessageReceived (as MESSAGE does), and
+//                        "FRAMEGONE <n>" raises the frame's Destroyed; "ALERT <text>",
+//                        "CONFIRM <text>" and "PROMPT <text>" raise ScriptDialogOpening
+//                        of that kind with the text (as window.alert and the others do
+//                        where the runtime's own dialogs are off) and go on once the
+//                        host completes its deferral (or its handler returns without
+//                        one), recording "script-dialog <kind> accepted=<0|1>";
+//                        "CONTEXTMENU <editable 0|1> <selection 0|1> <items>" raises
+//                        ContextMenuRequested with the runtime's menu, its items'
+//                        names comma-separated ("-" a separator, ">name" a submenu),
+//                        and records what the host left: "context-menu handled=<0|1>
+//                        items=<names>"
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
 //   CDM_STANDIN_FAIL     "<where> <HRESULT>": that call fails with that HRESULT;
 //                        where is "environment-call" (the loader's export returns it),
 //                        "environment" (its completion handler gets it), "controller-call"
 //                        or "controller" (the same for CreateCoreWebView2Controller),
 //                        "deferral" (every GetDeferral of a request returns it)
+//   CDM_STANDIN_FAULTS   faults of the runtime's own that users of it report, applied to
+//                        every POST of the play file, comma-separated:
+//                        "empty-cross-origin-body" (a POST to another origin arrives
+//                        without its body), "preflight" (a POST to another origin is
+//                        preceded by an OPTIONS request of its own), "no-origin" (the
+//                        Origin header is missing)
 //
 // A play-file request may start with "context=<name>", its resource context (document,
 // stylesheet, image, media, font, script, xml_http_request, fetch, other...); fetch when
@@ -39,6 +71,12 @@
 // document is requested; cancelled, the page is never loaded ("page not loaded") and
 // the window is closed. A Navigate while a script added for document creation has not
 // been completed yet is recorded ("navigate before script N completed").
+//
+// Messages the host posts are recorded as "answer <text>" (escaped as the bodies are),
+// to a frame as "frame-answer <n> <text>";
+// the page's documents are not modelled, so an answer is recorded whatever document
+// it would reach. Reload records "reload" and loads the current page again, with
+// NavigationStarting first.
 //
 // Every object handed to the host is counted by kind. Released once too often, it
 // records "over-release <kind>" (objects are never freed, so that such a call is seen
@@ -57,6 +95,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -248,6 +287,27 @@ private:
     const char* kind_;
     std::atomic<ULONG> refs_{1};
 };
+
+// QueryInterface for an object implementing the newest of a line of interfaces: it
+// answers for each older one of the line too (Newest derives from them all).
+template <class Newest, class... Older>
+HRESULT query_line(Newest* self, REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(Newest)) ||
+        (... || IsEqualIID(riid, __uuidof(Older)))) {
+        *out = self;
+        self->AddRef();
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+// What CDM_STANDIN_FAULTS switches on.
+bool fault(const char* name) {
+    const std::string setting = "," + env(L"CDM_STANDIN_FAULTS") + ",";
+    return setting.find("," + std::string(name) + ",") != std::string::npos;
+}
 
 // What CDM_STANDIN_FAIL makes fail, and its HRESULT; S_OK for any other.
 HRESULT failure_for(const char* where) {
@@ -460,10 +520,23 @@ private:
     bool deferred_ = false;
 };
 
-class NavigationArgs final : public Counted<ICoreWebView2NavigationStartingEventArgs> {
+class NavigationArgs final : public Counted<ICoreWebView2NavigationStartingEventArgs3> {
 public:
-    NavigationArgs(std::string uri, bool user_initiated, UINT64 id)
-        : Counted("NavigationArgs"), uri_(std::move(uri)), user_initiated_(user_initiated), id_(id) {}
+    NavigationArgs(std::string uri, bool user_initiated, UINT64 id, COREWEBVIEW2_NAVIGATION_KIND kind)
+        : Counted("NavigationArgs"), uri_(std::move(uri)), user_initiated_(user_initiated), id_(id), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2NavigationStartingEventArgs3, ICoreWebView2NavigationStartingEventArgs,
+                          ICoreWebView2NavigationStartingEventArgs2>(this, riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE get_AdditionalAllowedFrameAncestors(LPWSTR* value) override {
+        return copy_out(L"", value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AdditionalAllowedFrameAncestors(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* kind) override {
+        if (!kind) return E_POINTER;
+        *kind = kind_;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
         if (!v) return E_POINTER;
@@ -500,7 +573,258 @@ private:
     std::string uri_;
     bool user_initiated_;
     UINT64 id_;
+    COREWEBVIEW2_NAVIGATION_KIND kind_;
     BOOL cancel_ = FALSE;
+};
+
+class MessageArgs final : public Counted<ICoreWebView2WebMessageReceivedEventArgs> {
+public:
+    MessageArgs(std::string source, std::wstring message)
+        : Counted("MessageArgs"), source_(std::move(source)), message_(std::move(message)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return copy_out(widen(source_), source); }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+        // A string message, as JSON: quoted, with quote, backslash and controls escaped.
+        std::wstring out = L"\"";
+        for (wchar_t c : message_) {
+            if (c == L'"' || c == L'\\') {
+                out += L'\\';
+                out += c;
+            } else if (c < 0x20) {
+                wchar_t hex[8];
+                swprintf(hex, 8, L"\\u%04x", static_cast<unsigned>(c));
+                out += hex;
+            } else {
+                out += c;
+            }
+        }
+        out += L'"';
+        return copy_out(out, json);
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override { return copy_out(message_, text); }
+
+private:
+    std::string source_;
+    std::wstring message_;
+};
+
+class ScriptDialogArgs final : public Counted<ICoreWebView2ScriptDialogOpeningEventArgs> {
+public:
+    ScriptDialogArgs(std::string uri, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message,
+                     std::function<void()> done)
+        : Counted("ScriptDialogArgs"),
+          uri_(std::move(uri)),
+          kind_(kind),
+          message_(std::move(message)),
+          done_(std::move(done)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+        if (!kind) return E_POINTER;
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override { return copy_out(message_, message); }
+    HRESULT STDMETHODCALLTYPE Accept() override {
+        accepted_ = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override { return copy_out(L"", text); }
+    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override { return copy_out(result_, text); }
+    HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
+        result_ = text ? text : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (!deferral) return E_POINTER;
+        deferred_ = true;
+        *deferral = new Deferral(done_);
+        return S_OK;
+    }
+    bool accepted() const { return accepted_; }
+    bool deferred() const { return deferred_; }
+
+private:
+    void released() override { done_ = nullptr; }
+
+    std::string uri_;
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
+    std::wstring message_;
+    std::wstring result_;
+    std::function<void()> done_;
+    bool accepted_ = false;
+    bool deferred_ = false;
+};
+
+class MenuItem final : public Counted<ICoreWebView2ContextMenuItem> {
+public:
+    MenuItem(std::wstring name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind)
+        : Counted("MenuItem"), name_(std::move(name)), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override { return copy_out(name_, value); }
+    HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* value) override { return copy_out(name_, value); }
+    HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) override {
+        if (!value) return E_POINTER;
+        *value = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR* value) override { return copy_out(L"", value); }
+    HRESULT STDMETHODCALLTYPE get_Icon(IStream** value) override {
+        if (!value) return E_POINTER;
+        *value = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) override {
+        if (!value) return E_POINTER;
+        *value = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** value) override {
+        if (!value) return E_POINTER;
+        *value = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*,
+                                                     EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return E_NOTIMPL; }
+    const std::wstring& name() const { return name_; }
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind() const { return kind_; }
+
+private:
+    std::wstring name_;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+};
+
+class MenuItems final : public Counted<ICoreWebView2ContextMenuItemCollection> {
+public:
+    MenuItems() : Counted("MenuItems") {}
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
+        if (!value) return E_POINTER;
+        *value = static_cast<UINT32>(items_.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** value) override {
+        if (!value) return E_POINTER;
+        *value = nullptr;
+        if (index >= items_.size()) return E_INVALIDARG;
+        *value = ComPtr<MenuItem>(items_[index]).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+        if (index >= items_.size()) return E_INVALIDARG;
+        items_.erase(items_.begin() + index);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override { return E_NOTIMPL; }
+    std::vector<ComPtr<MenuItem>>& items() { return items_; }
+
+private:
+    void released() override { items_.clear(); }
+    std::vector<ComPtr<MenuItem>> items_;
+};
+
+class MenuTarget final : public Counted<ICoreWebView2ContextMenuTarget> {
+public:
+    MenuTarget(bool editable, bool selection) : Counted("MenuTarget"), editable_(editable), selection_(selection) {}
+#define CDM_FLAG(Name, value)                                \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* v) override { \
+        if (!v) return E_POINTER;                            \
+        *v = (value) ? TRUE : FALSE;                         \
+        return S_OK;                                         \
+    }
+    CDM_FLAG(IsEditable, editable_)
+    CDM_FLAG(IsRequestedForMainFrame, true)
+    CDM_FLAG(HasLinkUri, false)
+    CDM_FLAG(HasLinkText, false)
+    CDM_FLAG(HasSourceUri, false)
+    CDM_FLAG(HasSelection, selection_)
+#undef CDM_FLAG
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* v) override {
+        if (!v) return E_POINTER;
+        *v = selection_ ? COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT
+                        : COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_PageUri(LPWSTR* v) override { return copy_out(L"", v); }
+    HRESULT STDMETHODCALLTYPE get_FrameUri(LPWSTR* v) override { return copy_out(L"", v); }
+    HRESULT STDMETHODCALLTYPE get_LinkUri(LPWSTR* v) override { return copy_out(L"", v); }
+    HRESULT STDMETHODCALLTYPE get_LinkText(LPWSTR* v) override { return copy_out(L"", v); }
+    HRESULT STDMETHODCALLTYPE get_SourceUri(LPWSTR* v) override { return copy_out(L"", v); }
+    HRESULT STDMETHODCALLTYPE get_SelectionText(LPWSTR* v) override { return copy_out(L"", v); }
+
+private:
+    bool editable_, selection_;
+};
+
+class MenuArgs final : public Counted<ICoreWebView2ContextMenuRequestedEventArgs> {
+public:
+    MenuArgs(ComPtr<MenuItems> items, ComPtr<MenuTarget> target)
+        : Counted("MenuArgs"), items_(std::move(items)), target_(std::move(target)) {}
+    HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
+        if (!value) return E_POINTER;
+        *value = ComPtr<MenuItems>(items_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** value) override {
+        if (!value) return E_POINTER;
+        *value = ComPtr<MenuTarget>(target_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Location(POINT* value) override {
+        if (!value) return E_POINTER;
+        *value = POINT{100, 100};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32* value) override {
+        if (!value) return E_POINTER;
+        *value = -1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled_ = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+    BOOL handled() const { return handled_; }
+
+private:
+    void released() override {
+        items_.reset();
+        target_.reset();
+    }
+    ComPtr<MenuItems> items_;
+    ComPtr<MenuTarget> target_;
+    BOOL handled_ = FALSE;
+};
+
+class ProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : Counted("ProcessFailedArgs"), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        if (!kind) return E_POINTER;
+        *kind = kind_;
+        return S_OK;
+    }
+
+private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
 class NewWindowArgs final : public Counted<ICoreWebView2NewWindowRequestedEventArgs> {
@@ -602,7 +926,9 @@ std::string context_name(COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
 
 struct PlayedRequest {
     std::string method, uri, origin, body;
-    bool wait = true;  // the next request goes once this one is answered
+    std::wstring message;  // of a MESSAGE line
+    bool wait = true;      // the next request goes once this one is answered
+    bool preflighted = false;
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
 };
 
@@ -611,9 +937,323 @@ struct Filter {
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
 };
 
-class WebView final : public Counted<ICoreWebView2> {
+// The play file's lines still to play, shared by every web view the host makes (a new
+// one, after the browser process failed, goes on where the one before stopped).
+struct Play {
+    std::deque<PlayedRequest> queue;
+    bool read = false;
+    std::size_t played = 0;        // requests, numbered from 1
+    std::size_t messages = 0;      // MESSAGE lines raised
+    std::size_t answers = 0;       // messages the host posted
+    std::size_t awaited = 0;       // ANSWERS: the count waited for; 0 when not waiting
+    bool failure_pending = false;  // PROCESSFAILED raised, the host's answer awaited
+    std::function<void()> resume;  // goes on with the play once ANSWERS is met
+};
+Play& play() {
+    static Play p;
+    return p;
+}
+
+// One more message posted by the host; an ANSWERS line waiting for it goes on.
+void answered() {
+    auto& p = play();
+    ++p.answers;
+    if (p.awaited && p.answers >= p.awaited && p.resume) {
+        p.awaited = 0;
+        auto resume = std::move(p.resume);
+        p.resume = nullptr;
+        Later::get().post(std::move(resume));
+    }
+}
+
+// A frame of the page: its own channel (messages from its document, answers to it) and
+// its end.
+class Frame final : public Counted<ICoreWebView2Frame2> {
+public:
+    Frame(int number, std::string uri) : Counted("Frame"), number_(number), uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2Frame2, ICoreWebView2Frame>(this, riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        message_handler_ = ComPtr<ICoreWebView2FrameWebMessageReceivedEventHandler>::share(handler);
+        token->value = 1;
+        log("frame " + std::to_string(number_) + " web-message handler");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler* handler,
+                                            EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        destroyed_handler_ = ComPtr<ICoreWebView2FrameDestroyedEventHandler>::share(handler);
+        token->value = 2;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
+        if (!message) return E_INVALIDARG;
+        if (gone_) {
+            log("frame-answer " + std::to_string(number_) + " after its end");
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        }
+        log("frame-answer " + std::to_string(number_) + " " + escape(narrow(message)));
+        answered();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        if (!json) return E_INVALIDARG;
+        log("frame-answer-json " + std::to_string(number_) + " " + escape(narrow(json)));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) override {
+        if (!destroyed) return E_POINTER;
+        *destroyed = gone_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(L"", name); }
+
+    // The frame's document posts a message.
+    void post(ICoreWebView2WebMessageReceivedEventArgs* args) {
+        if (message_handler_) message_handler_->Invoke(this, args);
+    }
+    void end() {
+        gone_ = TRUE;
+        if (destroyed_handler_) destroyed_handler_->Invoke(this, nullptr);
+        message_handler_.reset();
+        destroyed_handler_.reset();
+    }
+    const std::string& uri() const { return uri_; }
+
+    // Everything else the host has no business calling.
+    HRESULT STDMETHODCALLTYPE add_NameChanged(ICoreWebView2FrameNameChangedEventHandler*,
+                                              EventRegistrationToken*) override {
+        return unexpected("Frame add_NameChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_NameChanged(EventRegistrationToken) override {
+        return unexpected("Frame remove_NameChanged");
+    }
+    HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR, VARIANT*, UINT32, LPCWSTR*) override {
+        return unexpected("Frame AddHostObjectToScriptWithOrigins");
+    }
+    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override {
+        return unexpected("Frame RemoveHostObjectFromScript");
+    }
+    HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken) override {
+        return unexpected("Frame remove_Destroyed");
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2FrameNavigationStartingEventHandler*,
+                                                     EventRegistrationToken*) override {
+        return unexpected("Frame add_NavigationStarting");
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
+        return unexpected("Frame remove_NavigationStarting");
+    }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2FrameContentLoadingEventHandler*,
+                                                 EventRegistrationToken*) override {
+        return unexpected("Frame add_ContentLoading");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
+        return unexpected("Frame remove_ContentLoading");
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2FrameNavigationCompletedEventHandler*,
+                                                      EventRegistrationToken*) override {
+        return unexpected("Frame add_NavigationCompleted");
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
+        return unexpected("Frame remove_NavigationCompleted");
+    }
+    HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2FrameDOMContentLoadedEventHandler*,
+                                                   EventRegistrationToken*) override {
+        return unexpected("Frame add_DOMContentLoaded");
+    }
+    HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override {
+        return unexpected("Frame remove_DOMContentLoaded");
+    }
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
+        return unexpected("Frame ExecuteScript");
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
+        return unexpected("Frame remove_WebMessageReceived");
+    }
+
+private:
+    static HRESULT unexpected(const char* method) {
+        log(std::string("unexpected call ") + method);
+        return E_NOTIMPL;
+    }
+    void released() override {
+        message_handler_.reset();
+        destroyed_handler_.reset();
+    }
+
+    int number_;
+    std::string uri_;
+    BOOL gone_ = FALSE;
+    ComPtr<ICoreWebView2FrameWebMessageReceivedEventHandler> message_handler_;
+    ComPtr<ICoreWebView2FrameDestroyedEventHandler> destroyed_handler_;
+};
+
+class FrameCreatedArgs final : public Counted<ICoreWebView2FrameCreatedEventArgs> {
+public:
+    explicit FrameCreatedArgs(ComPtr<Frame> frame) : Counted("FrameCreatedArgs"), frame_(std::move(frame)) {}
+    HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+        if (!frame) return E_POINTER;
+        *frame = ComPtr<Frame>(frame_).detach();
+        return S_OK;
+    }
+
+private:
+    void released() override { frame_.reset(); }
+    ComPtr<Frame> frame_;
+};
+
+// "scheme://host[:port]" of an address, for telling cross-origin requests.
+std::string origin_of(const std::string& uri) {
+    const auto scheme = uri.find("://");
+    if (scheme == std::string::npos) return {};
+    const auto end = uri.find_first_of("/?#", scheme + 3);
+    return uri.substr(0, end);
+}
+
+class WebView final : public Counted<ICoreWebView2_11> {
 public:
     explicit WebView(HWND parent) : Counted("WebView"), parent_(parent) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
+                          ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9,
+                          ICoreWebView2_10>(this, riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        menu_handler_ = ComPtr<ICoreWebView2ContextMenuRequestedEventHandler>::share(handler);
+        token->value = 8;
+        log("context-menu handler");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken) override {
+        return unexpected("remove_ContextMenuRequested");
+    }
+    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(
+        LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+        return unexpected("CallDevToolsProtocolMethodForSession");
+    }
+    HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*,
+                                                               EventRegistrationToken*) override {
+        return unexpected("add_BasicAuthenticationRequested");
+    }
+    HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken) override {
+        return unexpected("remove_BasicAuthenticationRequested");
+    }
+    HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(
+        ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*) override {
+        return unexpected("add_IsDefaultDownloadDialogOpenChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken) override {
+        return unexpected("remove_IsDefaultDownloadDialogOpenChanged");
+    }
+    HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) override {
+        return unexpected("get_IsDefaultDownloadDialogOpen");
+    }
+    HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override { return unexpected("OpenDefaultDownloadDialog"); }
+    HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override { return unexpected("CloseDefaultDownloadDialog"); }
+    HRESULT STDMETHODCALLTYPE
+    get_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*) override {
+        return unexpected("get_DefaultDownloadDialogCornerAlignment");
+    }
+    HRESULT STDMETHODCALLTYPE
+    put_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT) override {
+        return unexpected("put_DefaultDownloadDialogCornerAlignment");
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override {
+        return unexpected("get_DefaultDownloadDialogMargin");
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override {
+        return unexpected("put_DefaultDownloadDialogMargin");
+    }
+    HRESULT STDMETHODCALLTYPE add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler*,
+                                                 EventRegistrationToken*) override {
+        return unexpected("add_IsMutedChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken) override {
+        return unexpected("remove_IsMutedChanged");
+    }
+    HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL*) override { return unexpected("get_IsMuted"); }
+    HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override { return unexpected("put_IsMuted"); }
+    HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*,
+                                                                EventRegistrationToken*) override {
+        return unexpected("add_IsDocumentPlayingAudioChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken) override {
+        return unexpected("remove_IsDocumentPlayingAudioChanged");
+    }
+    HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) override {
+        return unexpected("get_IsDocumentPlayingAudio");
+    }
+    HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*,
+                                         ICoreWebView2PrintToPdfCompletedHandler*) override {
+        return unexpected("PrintToPdf");
+    }
+    HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override { return unexpected("OpenTaskManagerWindow"); }
+    HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler*,
+                                                             EventRegistrationToken*) override {
+        return unexpected("add_ClientCertificateRequested");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken) override {
+        return unexpected("remove_ClientCertificateRequested");
+    }
+    HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        frame_handler_ = ComPtr<ICoreWebView2FrameCreatedEventHandler>::share(handler);
+        token->value = 6;
+        log("frame-created handler");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override {
+        return unexpected("remove_FrameCreated");
+    }
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*,
+                                                   EventRegistrationToken*) override {
+        return unexpected("add_DownloadStarting");
+    }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override {
+        return unexpected("remove_DownloadStarting");
+    }
+    HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*,
+                                                              EventRegistrationToken*) override {
+        return unexpected("add_WebResourceResponseReceived");
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override {
+        return unexpected("remove_WebResourceResponseReceived");
+    }
+    HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override {
+        return unexpected("NavigateWithWebResourceRequest");
+    }
+    HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
+                                                   EventRegistrationToken*) override {
+        return unexpected("add_DOMContentLoaded");
+    }
+    HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override {
+        return unexpected("remove_DOMContentLoaded");
+    }
+    HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override {
+        return unexpected("get_CookieManager");
+    }
+    HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment**) override {
+        return unexpected("get_Environment");
+    }
+    HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override {
+        return unexpected("TrySuspend");
+    }
+    HRESULT STDMETHODCALLTYPE Resume() override { return unexpected("Resume"); }
+    HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return unexpected("get_IsSuspended"); }
+    HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR,
+                                                                COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override {
+        return unexpected("SetVirtualHostNameToFolderMapping");
+    }
+    HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override {
+        return unexpected("ClearVirtualHostNameToFolderMapping");
+    }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
         if (!settings) return E_POINTER;
@@ -627,18 +1267,55 @@ public:
             if (!scripts_done_[i]) log("navigate before script " + std::to_string(i + 1) + " completed");
         // As the runtime: NavigationStarting first, later; the document only when the
         // navigation goes on.
+        current_ = narrow(uri);
         Later::get().post([self = ComPtr<WebView>::share(this), target = narrow(uri)] {
-            if (!self->navigation_starting(target, false)) {
+            if (!self->navigation_starting(target, false, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT)) {
                 log("page not loaded");
                 PostMessageW(self->parent_, WM_CLOSE, 0, 0);
                 return;
             }
-            PlayedRequest document{"GET", target, "", ""};
-            document.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
-            self->queue_.push_back(std::move(document));
-            for (auto& r : self->read_play_file()) self->queue_.push_back(std::move(r));
-            self->play_next();
+            auto& p = play();
+            if (!p.read) {
+                p.read = true;
+                for (auto& r : self->read_play_file()) p.queue.push_back(std::move(r));
+            }
+            self->load_document(target);
         });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        log("reload");
+        Later::get().post([self = ComPtr<WebView>::share(this)] {
+            if (!self->navigation_starting(self->current_, false, COREWEBVIEW2_NAVIGATION_KIND_RELOAD)) return;
+            self->load_document(self->current_);
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        message_handler_ = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::share(handler);
+        token->value = 4;
+        log("web-message handler");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
+        if (!message) return E_INVALIDARG;
+        log("answer " + escape(narrow(message)));
+        answered();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        if (!json) return E_INVALIDARG;
+        log("answer-json " + escape(narrow(json)));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        failure_handler_ = ComPtr<ICoreWebView2ProcessFailedEventHandler>::share(handler);
+        token->value = 5;
+        log("process-failed handler");
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
@@ -744,9 +1421,13 @@ public:
     HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override {
         return unexpected("remove_FrameNavigationCompleted");
     }
-    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
-                                                      EventRegistrationToken*) override {
-        return unexpected("add_ScriptDialogOpening");
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        dialog_handler_ = ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler>::share(handler);
+        token->value = 7;
+        log("script-dialog handler");
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
         return unexpected("remove_ScriptDialogOpening");
@@ -757,10 +1438,6 @@ public:
     }
     HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
         return unexpected("remove_PermissionRequested");
-    }
-    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
-                                                EventRegistrationToken*) override {
-        return unexpected("add_ProcessFailed");
     }
     HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
         return unexpected("remove_ProcessFailed");
@@ -774,13 +1451,6 @@ public:
     HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
                                              ICoreWebView2CapturePreviewCompletedHandler*) override {
         return unexpected("CapturePreview");
-    }
-    HRESULT STDMETHODCALLTYPE Reload() override { return unexpected("Reload"); }
-    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return unexpected("PostWebMessageAsJson"); }
-    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return unexpected("PostWebMessageAsString"); }
-    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler*,
-                                                     EventRegistrationToken*) override {
-        return unexpected("add_WebMessageReceived");
     }
     HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
         return unexpected("remove_WebMessageReceived");
@@ -888,8 +1558,53 @@ private:
                     r.context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(known - std::begin(context_names));
                 line.erase(0, space == std::string::npos ? line.size() : space + 1);
             }
+            if (line.rfind("CONTEXTMENU ", 0) == 0) {
+                r.method = "CONTEXTMENU";
+                r.uri = line.substr(12);
+                out.push_back(std::move(r));
+                continue;
+            }
+            if (line.rfind("ALERT ", 0) == 0 || line.rfind("CONFIRM ", 0) == 0 || line.rfind("PROMPT ", 0) == 0) {
+                const std::size_t space = line.find(' ');
+                r.method = line.substr(0, space);
+                r.message = widen(line.substr(space + 1));
+                out.push_back(std::move(r));
+                continue;
+            }
+            if (line.rfind("MESSAGE ", 0) == 0 || line.rfind("FRAMEMESSAGE ", 0) == 0) {
+                // MESSAGE <source> <text>, FRAMEMESSAGE <frame> <text>
+                const std::size_t a = line.find(' '), b = line.find(' ', a + 1);
+                r.method = line.substr(0, a);
+                r.uri = line.substr(a + 1, b - a - 1);
+                const std::string text = b == std::string::npos ? "" : line.substr(b + 1);
+                std::string run;  // UTF-8 text between escapes
+                auto flush = [&] {
+                    r.message += widen(run);
+                    run.clear();
+                };
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    if (text.compare(i, 2, "\\n") == 0) {
+                        run += '\n';
+                        ++i;
+                    } else if (text.compare(i, 5, "@KEY@") == 0) {
+                        run += key;
+                        i += 4;
+                    } else if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size()) {
+                        flush();
+                        r.message += static_cast<wchar_t>(std::stoul(text.substr(i + 2, 2), nullptr, 16));
+                        i += 3;
+                    } else {
+                        run += text[i];
+                    }
+                }
+                flush();
+                out.push_back(std::move(r));
+                continue;
+            }
             if (line == "CLOSE" || line.rfind("NAVIGATE ", 0) == 0 || line.rfind("NEWWINDOW ", 0) == 0 ||
-                line.rfind("DPI ", 0) == 0 || line.rfind("THEME ", 0) == 0 || line.rfind("LOAD ", 0) == 0) {
+                line.rfind("DPI ", 0) == 0 || line.rfind("THEME ", 0) == 0 || line.rfind("LOAD ", 0) == 0 ||
+                line.rfind("ANSWERS ", 0) == 0 || line.rfind("PROCESSFAILED ", 0) == 0 ||
+                line.rfind("FRAME ", 0) == 0 || line.rfind("FRAMEGONE ", 0) == 0) {
                 const auto space = line.find(' ');
                 r.method = line.substr(0, space);
                 if (space != std::string::npos) r.uri = line.substr(space + 1);
@@ -934,23 +1649,156 @@ private:
     }
 
     // Raises NavigationStarting; whether the navigation goes on.
-    bool navigation_starting(const std::string& uri, bool user_initiated) {
-        auto args = make_com<NavigationArgs>(uri, user_initiated, ++navigations_);
+    bool navigation_starting(const std::string& uri, bool user_initiated, COREWEBVIEW2_NAVIGATION_KIND kind) {
+        auto args = make_com<NavigationArgs>(uri, user_initiated, ++navigations_, kind);
         if (navigation_handler_) navigation_handler_->Invoke(this, args.get());
+        const char* kinds[] = {"reload", "back-forward", "new-document"};
+        const std::string kind_text = kind >= 0 && kind < 3 ? kinds[kind] : std::to_string(kind);
         log("navigation-starting " + uri + " user=" + (user_initiated ? "1" : "0") +
-            " cancel=" + (args->cancel() ? "1" : "0"));
+            " cancel=" + (args->cancel() ? "1" : "0") +
+            (kind == COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT ? std::string() : " kind=" + kind_text));
         return !args->cancel();
     }
 
+    // The document request of a navigation that went on, then the rest of the play.
+    void load_document(const std::string& target) {
+        PlayedRequest document{"GET", target, "", "", {}};
+        document.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+        auto& p = play();
+        p.queue.push_front(std::move(document));
+        p.failure_pending = false;
+        play_next();
+    }
+
     void play_next() {
-        if (queue_.empty()) {
+        auto& p = play();
+        if (p.failure_pending) return;  // the host's answer to a failure comes first
+        if (p.queue.empty()) {
             log("played all");
             Tally::get().report();
             PostMessageW(parent_, WM_CLOSE, 0, 0);
             return;
         }
-        PlayedRequest r = std::move(queue_.front());
-        queue_.pop_front();
+        PlayedRequest r = std::move(p.queue.front());
+        p.queue.pop_front();
+        if (r.method == "MESSAGE") {
+            // As a page's script posts it: the event is raised on the UI thread, later.
+            const std::size_t index = ++p.messages;
+            log("message " + std::to_string(index) + " source=" + r.uri);
+            auto args = make_com<MessageArgs>(r.uri, r.message);
+            if (message_handler_) message_handler_->Invoke(this, args.get());
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "CONTEXTMENU") {
+            // "<editable> <selection> <items>"
+            const bool editable = r.uri.rfind("1", 0) == 0;
+            const bool selection = r.uri.size() > 2 && r.uri[2] == '1';
+            const std::string list = r.uri.size() > 4 ? r.uri.substr(4) : "";
+            auto items = make_com<MenuItems>();
+            std::size_t start = 0;
+            while (start <= list.size() && !list.empty()) {
+                std::size_t end = list.find(',', start);
+                if (end == std::string::npos) end = list.size();
+                const std::string name = list.substr(start, end - start);
+                auto kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+                std::string shown = name;
+                if (name == "-") kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+                if (name.rfind(">", 0) == 0) {
+                    kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU;
+                    shown = name.substr(1);
+                }
+                items->items().push_back(make_com<MenuItem>(widen(shown), kind));
+                start = end + 1;
+            }
+            auto args = make_com<MenuArgs>(items, make_com<MenuTarget>(editable, selection));
+            if (menu_handler_) menu_handler_->Invoke(this, args.get());
+            std::string left;
+            for (const auto& item : items->items()) {
+                if (!left.empty()) left += ',';
+                left += item->kind() == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR ? std::string("-")
+                                                                                      : narrow(item->name());
+            }
+            log(std::string("context-menu handled=") + (args->handled() ? "1" : "0") + " items=" + left);
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "ALERT" || r.method == "CONFIRM" || r.method == "PROMPT") {
+            const auto kind = r.method == "ALERT"     ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT
+                              : r.method == "CONFIRM" ? COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM
+                                                      : COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT;
+            std::string name = r.method;
+            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            log("script-dialog-opening " + name);
+            auto self = ComPtr<WebView>::share(this);
+            auto args = std::make_shared<ComPtr<ScriptDialogArgs>>();
+            auto finished = [self, args, name] {
+                log("script-dialog " + name + " accepted=" + ((*args) && (*args)->accepted() ? "1" : "0"));
+                args->reset();
+                Later::get().post([self] { self->play_next(); });
+            };
+            *args = make_com<ScriptDialogArgs>(current_, kind, r.message, finished);
+            if (dialog_handler_) dialog_handler_->Invoke(this, args->get());
+            if (*args && !(*args)->deferred()) finished();
+            return;
+        }
+        if (r.method == "ANSWERS") {
+            const std::size_t wanted = std::stoul(r.uri);
+            if (p.answers >= wanted) {
+                Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            } else {
+                p.awaited = wanted;
+                p.resume = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
+            }
+            return;
+        }
+        if (r.method == "FRAME" || r.method == "FRAMEMESSAGE" || r.method == "FRAMEGONE") {
+            const std::size_t space = r.uri.find(' ');
+            const int number = std::stoi(r.uri.substr(0, space));
+            const std::string rest = space == std::string::npos ? "" : r.uri.substr(space + 1);
+            if (r.method == "FRAME") {
+                auto frame = make_com<Frame>(number, rest);
+                frames_[number] = frame;
+                log("frame " + std::to_string(number) + " created " + rest);
+                auto args = make_com<FrameCreatedArgs>(frame);
+                if (frame_handler_) frame_handler_->Invoke(this, args.get());
+            } else if (const auto found = frames_.find(number); found == frames_.end()) {
+                log("frame " + std::to_string(number) + " unknown");
+            } else if (r.method == "FRAMEMESSAGE") {
+                log("frame-message " + std::to_string(number) + " source=" + found->second->uri());
+                auto args = make_com<MessageArgs>(found->second->uri(), r.message);
+                found->second->post(args.get());
+            } else {
+                log("frame " + std::to_string(number) + " gone");
+                found->second->end();
+                frames_.erase(found);
+            }
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "PROCESSFAILED") {
+            const std::pair<const char*, COREWEBVIEW2_PROCESS_FAILED_KIND> kinds[] = {
+                {"browser-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
+                {"render-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
+                {"render-unresponsive", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE},
+                {"frame-render-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED},
+                {"gpu-exited", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED},
+            };
+            auto kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+            for (const auto& [name, k] : kinds)
+                if (r.uri == name) kind = k;
+            log("process-failed " + r.uri);
+            // A failure the host recovers from goes on with its reload or its new web
+            // view; any other goes on at once.
+            const bool recovered = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+                                   kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                                   kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+            p.failure_pending = recovered;
+            auto args = make_com<ProcessFailedArgs>(kind);
+            if (failure_handler_) failure_handler_->Invoke(this, args.get());
+            if (!recovered) Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
         if (r.method == "CLOSE") {
             log("close-sent");
             PostMessageW(parent_, WM_CLOSE, 0, 0);
@@ -999,7 +1847,14 @@ private:
         if (r.method == "NAVIGATE" || r.method == "NEWWINDOW") {
             // A navigation the page (or the user) starts, or a new window it asks for.
             if (r.method == "NAVIGATE") {
-                navigation_starting(r.uri, true);
+                auto kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+                if (const auto space = r.uri.find(' '); space != std::string::npos) {
+                    const std::string name = r.uri.substr(space + 1);
+                    r.uri.resize(space);
+                    if (name == "back-forward") kind = COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD;
+                    if (name == "reload") kind = COREWEBVIEW2_NAVIGATION_KIND_RELOAD;
+                }
+                navigation_starting(r.uri, true, kind);
             } else {
                 auto args = make_com<NewWindowArgs>(r.uri);
                 if (new_window_handler_) new_window_handler_->Invoke(this, args.get());
@@ -1009,7 +1864,29 @@ private:
             Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
-        const std::size_t index = ++played_;
+        if (r.method == "POST" && !r.origin.empty() && r.origin != origin_of(r.uri)) {
+            // The runtime's reported faults, for a POST to another origin.
+            if (fault("preflight") && !r.preflighted) {
+                PlayedRequest preflight{"OPTIONS", r.uri, r.origin, "", {}};
+                preflight.context = r.context;
+                preflight.wait = true;
+                r.preflighted = true;
+                p.queue.push_front(std::move(r));
+                p.queue.push_front(std::move(preflight));
+                log("fault preflight");
+                Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+                return;
+            }
+            if (fault("empty-cross-origin-body") && !r.body.empty()) {
+                r.body.clear();
+                log("fault empty-cross-origin-body");
+            }
+        }
+        if (r.method == "POST" && fault("no-origin") && !r.origin.empty()) {
+            r.origin.clear();
+            log("fault no-origin");
+        }
+        const std::size_t index = ++p.played;
         log("request " + std::to_string(index) + " " + r.method + " " + r.uri +
             " origin=" + (r.origin.empty() ? "-" : r.origin) + " context=" + context_name(r.context));
         if (!filtered(r.uri, r.context) || !handler_) {
@@ -1071,6 +1948,12 @@ private:
         handler_.reset();
         navigation_handler_.reset();
         new_window_handler_.reset();
+        message_handler_.reset();
+        failure_handler_.reset();
+        frame_handler_.reset();
+        dialog_handler_.reset();
+        menu_handler_.reset();
+        frames_.clear();
     }
 
     HWND parent_;
@@ -1078,17 +1961,49 @@ private:
     ComPtr<ICoreWebView2WebResourceRequestedEventHandler> handler_;
     ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_handler_;
     ComPtr<ICoreWebView2NewWindowRequestedEventHandler> new_window_handler_;
+    ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_handler_;
+    ComPtr<ICoreWebView2ProcessFailedEventHandler> failure_handler_;
+    ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_handler_;
+    ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> dialog_handler_;
+    ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> menu_handler_;
+    std::map<int, ComPtr<Frame>> frames_;
     std::vector<Filter> filters_;
     std::vector<std::string> scripts_;
     std::vector<bool> scripts_done_;
     UINT64 navigations_ = 0;
-    std::deque<PlayedRequest> queue_;
-    std::size_t played_ = 0;
+    std::string current_;  // the page's address, as last navigated to
 };
 
-class Controller final : public Counted<ICoreWebView2Controller> {
+class Controller final : public Counted<ICoreWebView2Controller4> {
 public:
     explicit Controller(HWND parent) : Counted("Controller"), parent_(parent), webview_(make_com<WebView>(parent)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2Controller4, ICoreWebView2Controller, ICoreWebView2Controller2,
+                          ICoreWebView2Controller3>(this, riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* v) override {
+        if (!v) return E_POINTER;
+        *v = allow_external_drop_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override {
+        allow_external_drop_ = v;
+        log(std::string("external-drop ") + (v ? "1" : "0"));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_RasterizationScale(double*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_RasterizationScale(double) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(ICoreWebView2RasterizationScaleChangedEventHandler*,
+                                                            EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override {
         if (!v) return E_POINTER;
         *v = visible_;
@@ -1169,6 +2084,7 @@ private:
     ComPtr<WebView> webview_;
     RECT bounds_{};
     BOOL visible_ = FALSE;
+    BOOL allow_external_drop_ = TRUE;  // the runtime's default
 };
 
 class Environment final : public Counted<ICoreWebView2Environment> {

@@ -1,0 +1,123 @@
+// What may take the window away from the application's page, and what a dead web view
+// leads to: the rules both shells follow, without a window.
+#include "shell/page_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/context_menu.hpp"
+#include "shell/view_recovery.hpp"
+
+namespace cdm::shell {
+namespace {
+
+TEST(PageGuard, TheOriginOfAnAddressIsItsSchemeHostAndPortAsWritten) {
+    struct Case {
+        std::string url;
+        std::string origin;
+    };
+    const std::vector<Case> cases = {
+        {"http://brelvanth.localhost/", "http://brelvanth.localhost"},
+        {"http://brelvanth.localhost", "http://brelvanth.localhost"},
+        {"http://brelvanth.localhost/index.html?x=1#top", "http://brelvanth.localhost"},
+        {"http://brelvanth.localhost?x", "http://brelvanth.localhost"},
+        {"brelvanth://localhost/a/b", "brelvanth://localhost"},
+        {"http://127.0.0.1:8080/frame", "http://127.0.0.1:8080"},
+        {"http://brelvanth.localhost.example.com/", "http://brelvanth.localhost.example.com"},
+        {"http://user@brelvanth.localhost/", ""},
+        {"file:///C:/Users/someone/a.pdf", ""},
+        {"about:blank", ""},
+        {"about:srcdoc", ""},
+        {"data:text/html,<p>x</p>", ""},
+        {"blob:http://brelvanth.localhost/0b1c", ""},
+        {"", ""},
+        {"//brelvanth.localhost/", ""},
+        {"1http://brelvanth.localhost/", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(origin_of(c.url), c.origin) << c.url;
+}
+
+TEST(PageGuard, ThePageGoesWhereItNavigatesButTheUserNeverTakesTheWindowOffTheAppsOrigin) {
+    const std::string app = "http://brelvanth.localhost";
+    using C = NavigationCause;
+    struct Case {
+        std::string url;
+        NavigationCause cause;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        // The app's own origin: whatever leads there.
+        {app + "/", C::host, true},
+        {app + "/", C::page, true},
+        {app + "/index.html?x=1#top", C::history_step, true},
+        {app + "/", C::other_click, true},
+        // The page's own navigations go on, also to other origins (a plain link click,
+        // a script, a reload of a page it went to).
+        {"http://127.0.0.1:8080/away", C::page, true},
+        {"https://example.com/", C::page, true},
+        {"about:blank", C::page, true},
+        // What the user does to the window never leaves the origin.
+        {"http://127.0.0.1:8080/away", C::history_step, false},
+        {"https://example.com/", C::other_click, false},
+        {"http://brelvanth.localhost.example.com/", C::history_step, false},
+        {"http://user@brelvanth.localhost/", C::history_step, false},
+        {"about:blank", C::history_step, false},
+        // Nothing dropped in is opened, not even an address of the app's.
+        {"file:///C:/Users/someone/Documents/a.pdf", C::drop, false},
+        {"https://example.com/", C::drop, false},
+        {app + "/", C::drop, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(may_navigate({c.url, c.cause}, app), c.allowed) << c.url << " cause " << static_cast<int>(c.cause);
+    // Without a known origin of its own nothing counts as the app's.
+    EXPECT_FALSE(may_navigate({"", C::history_step}, ""));
+}
+
+TEST(PageGuard, NoNewWindowAndOnlyDragsOfThePageItself) {
+    EXPECT_FALSE(may_open_window());
+    EXPECT_TRUE(may_drop(true));
+    EXPECT_FALSE(may_drop(false));
+}
+
+TEST(ViewRecovery, TheFirstFailureReloadsAndASecondOneSoonAfterGivesUp) {
+    using namespace std::chrono_literals;
+    const ViewFailures::Clock::time_point t0{};
+    struct Case {
+        std::vector<std::chrono::milliseconds> at;  // failure times after t0
+        std::vector<ViewRecovery> expected;
+    };
+    using R = ViewRecovery;
+    const std::vector<Case> cases = {
+        {{0ms}, {R::reload}},
+        {{0ms, 1ms}, {R::reload, R::give_up}},
+        {{0ms, 29'999ms}, {R::reload, R::give_up}},
+        {{0ms, 30'000ms}, {R::reload, R::reload}},
+        {{0ms, 60'000ms, 61'000ms}, {R::reload, R::reload, R::give_up}},
+    };
+    for (const auto& c : cases) {
+        ViewFailures failures;
+        std::vector<ViewRecovery> got;
+        for (const auto at : c.at) got.push_back(failures.failed(t0 + at));
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(ContextMenu, EditingEntriesInAFieldCopyOfASelectionElsewhereNothingOfABrowser) {
+    using E = MenuEntry;
+    const std::vector<E> editing = {E::undo,  E::redo,        E::cut,    E::copy,
+                                    E::paste, E::paste_plain, E::remove, E::select_all};
+    for (const E entry : editing) {
+        EXPECT_TRUE(keep_menu_entry(entry, {true, false})) << static_cast<int>(entry);
+        EXPECT_TRUE(keep_menu_entry(entry, {true, true})) << static_cast<int>(entry);
+        EXPECT_EQ(keep_menu_entry(entry, {false, true}), entry == E::copy) << static_cast<int>(entry);
+        EXPECT_FALSE(keep_menu_entry(entry, {false, false})) << static_cast<int>(entry);
+    }
+    for (const MenuTarget target :
+         {MenuTarget{true, true}, MenuTarget{true, false}, MenuTarget{false, true}, MenuTarget{false, false}})
+        EXPECT_FALSE(keep_menu_entry(E::other, target));
+}
+
+}  // namespace
+}  // namespace cdm::shell
