@@ -8,7 +8,8 @@
 
 namespace cdm::shell {
 
-enum class MenuEntry { undo, redo, cut, copy, paste, paste_plain, remove, select_all, other };
+// `spelling`: the engine's spelling suggestions and their commands, offered in a field.
+enum class MenuEntry { undo, redo, cut, copy, paste, paste_plain, remove, select_all, spelling, other };
 
 // Where the menu was asked for.
 struct MenuTarget {

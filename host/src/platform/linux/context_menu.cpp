@@ -51,8 +51,12 @@ void filter(WebKitContextMenu* menu, Keep keep) {
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
                          gpointer data) {
     const auto* context = static_cast<const MenuContext*>(data);
-    if (webkit_hit_test_result_context_is_editable(hit)) {
-        filter(menu, is_editing_action);
+    const shell::MenuTarget target{webkit_hit_test_result_context_is_editable(hit) != FALSE,
+                                   webkit_hit_test_result_context_is_selection(hit) != FALSE};
+    filter(menu,
+           [target](WebKitContextMenuAction action) { return shell::keep_menu_entry(menu_entry(action), target); });
+    if (target.editable) {
+        // The engine offers no Undo of its own; the host's comes first.
         if (webkit_context_menu_get_n_items(menu) > 0)
             webkit_context_menu_prepend(menu, webkit_context_menu_item_new_separator());
         webkit_context_menu_prepend(menu, host_item("undo", "_Undo", on_undo, context->view));
@@ -62,29 +66,26 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* even
             webkit_context_menu_append(
                 menu, host_item("choose-folder", "Choose _Folder\u2026", on_choose_folder, context->folder_field));
         }
-        return FALSE;
     }
-    if (!webkit_hit_test_result_context_is_selection(hit)) return TRUE;  // no menu
-    filter(menu, [](WebKitContextMenuAction action) { return action == WEBKIT_CONTEXT_MENU_ACTION_COPY; });
-    return webkit_context_menu_get_n_items(menu) == 0;
+    return webkit_context_menu_get_n_items(menu) == 0;  // an empty menu is not shown
 }
 
 }  // namespace
 
-bool is_editing_action(WebKitContextMenuAction action) {
+shell::MenuEntry menu_entry(WebKitContextMenuAction action) {
     switch (action) {
-        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-        case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT: return shell::MenuEntry::cut;
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY: return shell::MenuEntry::copy;
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return shell::MenuEntry::paste;
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT: return shell::MenuEntry::paste_plain;
+        case WEBKIT_CONTEXT_MENU_ACTION_DELETE: return shell::MenuEntry::remove;
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return shell::MenuEntry::select_all;
         case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
         case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
         case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
         case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR: return true;
-        default: return false;
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR: return shell::MenuEntry::spelling;
+        default: return shell::MenuEntry::other;
     }
 }
 

@@ -7,14 +7,13 @@
 
 #include <webkit2/webkit2.h>
 
-#include <vector>
-
 #include "platform/linux/folder_chooser.hpp"
+#include "shell/context_menu.hpp"
 
 namespace cdm::gtk {
 
-// The engine's stock entries kept in a text field, and the one kept on a selection.
-bool is_editing_action(WebKitContextMenuAction action);
+// The engine's stock entry as the entry kinds the shared menu rule decides on.
+shell::MenuEntry menu_entry(WebKitContextMenuAction action);
 
 // `folder_field` may be null (no "Choose Folder…" entry then).
 void install_context_menu(WebKitWebView* view, FolderField* folder_field);

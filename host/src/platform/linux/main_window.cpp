@@ -199,8 +199,7 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
     install_context_menu(main.view, folder_field);
     if (options.native_dialogs) install_script_dialogs(window, main.view, product);
     install_web_process_watch(window, main.view,
-                              {startup::page_url(settings, core->origins), product, web_process_retry_window_us,
-                               view_stopped_exit_status, options.end_program});
+                              {startup::page_url(settings, core->origins), product, options.end_program});
     gtk_window_set_title(window, settings.title.c_str());
     gtk_window_set_default_size(window, settings.width, settings.height);
     gtk_window_set_resizable(window, settings.resizable);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/linux/script_dialogs.hpp"
+#include "shell/view_recovery.hpp"
 
 namespace cdm::gtk {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 struct Watch {
     WebProcessWatch settings;
     GtkWindow* window;
-    std::int64_t last_death_us = -1;
+    shell::ViewFailures failures{};
     bool stopped = false;
 };
 
@@ -28,7 +29,7 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
 // handlers) may go first.
 void on_dialog_dismissed(gpointer data) {
     std::unique_ptr<std::shared_ptr<Watch>> watch(static_cast<std::shared_ptr<Watch>*>(data));
-    (*watch)->settings.end_program((*watch)->settings.exit_status);
+    (*watch)->settings.end_program(shell::view_stopped_exit_status);
 }
 
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -36,10 +37,7 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
     Watch* watch = shared.get();
     // The host's own request (none today) is not a failure.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || watch->stopped) return;
-    const std::int64_t now = g_get_monotonic_time();
-    const bool again = watch->last_death_us >= 0 && now - watch->last_death_us < watch->settings.window_us;
-    watch->last_death_us = now;
-    if (!again) {
+    if (watch->failures.failed(shell::ViewFailures::Clock::now()) == shell::ViewRecovery::reload) {
         std::fprintf(stderr, "the web view's process ended (%s); loading the page again\n", reason_text(reason));
         std::fflush(stderr);
         webkit_web_view_load_uri(view, watch->settings.page_url.c_str());
@@ -58,7 +56,7 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
 }  // namespace
 
 void install_web_process_watch(GtkWindow* window, WebKitWebView* view, WebProcessWatch settings) {
-    auto* watch = new std::shared_ptr<Watch>(new Watch{std::move(settings), window});
+    auto* watch = new std::shared_ptr<Watch>(new Watch{std::move(settings), window, shell::ViewFailures{}});
     g_signal_connect_data(
         view, "web-process-terminated", G_CALLBACK(on_terminated), watch,
         [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Watch>*>(data); }, GConnectFlags(0));

@@ -7,23 +7,19 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace cdm::gtk {
 
+// When a death is final, and the status the program then ends with, are the rule
+// both platforms share (shell/view_recovery.hpp).
 struct WebProcessWatch {
-    std::string page_url;    // loaded again after the first death
-    std::string title;       // the dialog's title
-    std::int64_t window_us;  // a second death within this time after the first is final
-    int exit_status;         // the status the program ends with then
+    std::string page_url;  // loaded again after the first death
+    std::string title;     // the dialog's title
     // Ends the program with a status (the shell quits its loop).
     std::function<void(int)> end_program;
 };
-
-inline constexpr std::int64_t web_process_retry_window_us = 30'000'000;  // 30 s
-inline constexpr int view_stopped_exit_status = 1;
 
 void install_web_process_watch(GtkWindow* window, WebKitWebView* view, WebProcessWatch watch);
 
