@@ -23,6 +23,7 @@ packages=(
   lintian  # Debian's checks of the built .deb (the package test: no error tags)
   nodejs npm
   clang-16 libc++-16-dev libc++abi-16-dev libfuzzer-16-dev libclang-rt-16-dev
+  clang-format-14 clang-tidy-16  # the format and lint checks of the test command
   # The Windows cross-build and its tests under wine; dpkg-dev for apt-get source.
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev
   # The Windows installer (MSI), built with wixl; msiinfo reads it back.

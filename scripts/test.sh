@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test (CTest, the long run
-# of the app included), then the unit tests again under AddressSanitizer +
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, a short run of each fuzz
+# Installs what is missing, checks the format, builds everything, runs clang-tidy over
+# the host's sources and every test (CTest, the long run of the app included), then
+# the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, a short run of each fuzz
 # target (clang 16, libc++), and the Windows cross-build (mingw-w64) with its tests
 # under wine. The CI builds treat warnings as errors (presets "ci", "sanitizers",
 # "tsan", "fuzz", "windows"), each in its own build tree.
@@ -10,9 +11,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cd "$root"
 
+# Format first: it needs no build.
+bash scripts/check-format.sh
+
 jobs=$(nproc)
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
+bash scripts/check-tidy.sh build
 ctest --preset ci
 
 cmake --preset sanitizers
@@ -31,4 +36,5 @@ ctest --preset fuzz
 # compare cdm-call.exe's output with the Linux cdm-call built above).
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
+bash scripts/check-tidy.sh build-windows
 ctest --preset windows -j "$jobs"

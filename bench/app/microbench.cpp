@@ -9,6 +9,7 @@
 // embedded page and exits; otherwise the usual Google Benchmark flags apply.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "bridge/command_registry.hpp"
 #include "bridge/task_runner.hpp"
@@ -151,9 +151,7 @@ void BM_Call_bytes_payload_1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Call_bytes_payload_1MiB)->UseRealTime();
 
-void BM_Call_not_found(benchmark::State& state) {
-    run_calls(state, "Query_cdm_matrix", std::string("{}"), false);
-}
+void BM_Call_not_found(benchmark::State& state) { run_calls(state, "Query_cdm_matrix", std::string("{}"), false); }
 BENCHMARK(BM_Call_not_found)->UseRealTime();
 
 }  // namespace

@@ -110,7 +110,8 @@ std::string save_shot() {
     GError* error = nullptr;
     const bool saved = gdk_pixbuf_save(pixbuf, g_shot_path().c_str(), "png", &error, nullptr);
     g_object_unref(pixbuf);
-    std::string out = saved ? std::to_string(w) + "x" + std::to_string(h) : std::string("save failed: ") + error->message;
+    std::string out =
+        saved ? std::to_string(w) + "x" + std::to_string(h) : std::string("save failed: ") + error->message;
     if (error) g_error_free(error);
     return out;
 }
@@ -145,8 +146,7 @@ void instrument(WebKitWebView* view) {
     g_signal_connect(ucm, "script-message-received::cdmBenchProbe", G_CALLBACK(on_message), nullptr);
     webkit_user_content_manager_register_script_message_handler(ucm, kHandler);
     WebKitUserScript* script = webkit_user_script_new(kPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                      nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

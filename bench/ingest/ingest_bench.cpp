@@ -84,7 +84,8 @@ std::uint64_t handler_count(const std::string& path) {
 // Entry i of a folder: every third matches, the others are near misses.
 std::string entry_name(std::uint64_t i) {
     static const char* const matching[] = {"doc%llu.pdf", "SCAN%llu.PNG", "photo%llu.jpg"};
-    static const char* const misses[] = {"x%llu.jpeg", "y%llu.pdfx", ".pdf%llu", "file%llu.", "z%llu.pdf.zip", "pdf%llu"};
+    static const char* const misses[] = {"x%llu.jpeg", "y%llu.pdfx",    ".pdf%llu",
+                                         "file%llu.",  "z%llu.pdf.zip", "pdf%llu"};
     char name[64];
     const auto n = static_cast<unsigned long long>(i);
     if (i % 3 == 0)
@@ -237,8 +238,7 @@ int main(int argc, char** argv) {
         if (smallest < 0) smallest = rss;
         largest = rss;
     }
-    if (folders.size() > 1)
-        std::printf("largest folder minus smallest folder: %+ld KiB\n", largest - smallest);
+    if (folders.size() > 1) std::printf("largest folder minus smallest folder: %+ld KiB\n", largest - smallest);
 
     if (!keep) {
         std::error_code ec;

@@ -30,7 +30,7 @@
 namespace cdm::startup {
 
 inline constexpr int fatal_exit_status = 101;
-inline constexpr std::size_t context_thread_stack_bytes = 8u * 1024u * 1024u;
+inline constexpr std::size_t context_thread_stack_bytes = std::size_t{8} * 1024 * 1024;
 inline constexpr const char* context_thread_name = "cdm-app-context";
 // Workers shared by command tasks and page serving. A long folder listing blocks
 // one of them only.

@@ -48,8 +48,8 @@ std::vector<Case> cases() {
         {"query_escapes", q, R"({"query":"say \"hi\" \\ / \u00e9\u20ac\n\t\u0001\u001f\u007f"})", started, true,
          "\"Sub-millisecond match found for 'say \\\"hi\\\" \\\\ / \xC3\xA9\xE2\x82\xAC\\n\\t\\u0001\\u001f\x7F"
          "': 0.04ms via In-Memory Inverted Index\""},
-        {"extra_members_ignored", q, R"({"folderPath":7,"Query":null,"query":"x","more":{"a":[1]}})", started,
-         true, R"("Sub-millisecond match found for 'x': 0.04ms via In-Memory Inverted Index")"},
+        {"extra_members_ignored", q, R"({"folderPath":7,"Query":null,"query":"x","more":{"a":[1]}})", started, true,
+         R"("Sub-millisecond match found for 'x': 0.04ms via In-Memory Inverted Index")"},
 
         // Missing keys: keys are matched exactly, a non-object payload has no members.
         {"no_argument_object", q, "{}", started, false,
@@ -112,15 +112,13 @@ std::vector<Case> cases() {
          R"("Command Query_cdm_matrix not found")"},
         {"name_trailing_blank", "query_cdm_matrix ", "{}", not_found, false,
          R"("Command query_cdm_matrix  not found")"},
-        {"name_leading_blank", " query_cdm_matrix", "{}", not_found, false,
-         R"("Command  query_cdm_matrix not found")"},
+        {"name_leading_blank", " query_cdm_matrix", "{}", not_found, false, R"("Command  query_cdm_matrix not found")"},
         {"name_prefix_only", "query_cdm_matri", "{}", not_found, false, R"("Command query_cdm_matri not found")"},
         {"name_empty", "", "{}", not_found, false, R"("Command  not found")"},
         {"name_with_nul", std::string("query_cdm_matrix\0", 17), "{}", not_found, false,
          R"("Command query_cdm_matrix\u0000 not found")"},
         {"name_escaped_in_text", "a\"b\\c\n", "{}", not_found, false, R"("Command a\"b\\c\n not found")"},
-        {"name_plugin_prefix_is_case_sensitive", "Plugin:x", "{}", not_found, false,
-         R"("Command Plugin:x not found")"},
+        {"name_plugin_prefix_is_case_sensitive", "Plugin:x", "{}", not_found, false, R"("Command Plugin:x not found")"},
 
         // "plugin:" names never reach the registry.
         {"plugin_name", "plugin:event|listen", "{}", refused, false,
@@ -354,8 +352,7 @@ TEST(BridgeOrigin, ForeignDocumentsAreRefusedBeforeLookup) {
          R"("Command ingest_documents_folder not allowed by ACL")"},
         {"null", "no_such_command", DispatchResult::refused, R"("Command no_such_command not allowed by ACL")"},
         {"", "plugin:x", DispatchResult::refused, R"("Command plugin:x not allowed by ACL")"},
-        {transport, "no_such_command", DispatchResult::not_found,
-         R"("Command no_such_command not found")"},
+        {transport, "no_such_command", DispatchResult::not_found, R"("Command no_such_command not found")"},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.origin);
@@ -390,8 +387,8 @@ TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
         // Even names and origins that would be refused are dropped first, without an answer.
         for (const char* name : {q, "plugin:x", "nope"}) {
             ::testing::internal::CaptureStderr();
-            const Outcome out = send(app.registry, name, std::string(R"({"query":"x"})"),
-                                     os::host_origins().page, wrong);
+            const Outcome out =
+                send(app.registry, name, std::string(R"({"query":"x"})"), os::host_origins().page, wrong);
             const std::string err = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(out.result, DispatchResult::dropped);
             EXPECT_FALSE(out.answered_before_return);
@@ -413,9 +410,8 @@ TEST(BridgeFailures, ThrowsAndBadTextBecomeFailureTexts) {
     auto runner = std::make_shared<TaskRunner>(2);
     bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), runner);
     const std::vector<bridge::ArgSpec> one_arg{{"value", bridge::ArgType::text}};
-    registry.add("throws", one_arg, [](const bridge::Args&) -> bridge::HandlerResult {
-        throw std::runtime_error("handler broke");
-    });
+    registry.add("throws", one_arg,
+                 [](const bridge::Args&) -> bridge::HandlerResult { throw std::runtime_error("handler broke"); });
     registry.add("throws_bad_alloc", one_arg,
                  [](const bridge::Args&) -> bridge::HandlerResult { throw std::bad_alloc(); });
     registry.add("encoder_throws", one_arg, [](const bridge::Args&) -> bridge::HandlerResult {
@@ -426,18 +422,15 @@ TEST(BridgeFailures, ThrowsAndBadTextBecomeFailureTexts) {
             return std::unexpected("cannot encode this");
         };
     });
-    registry.add_typed<std::string>("invalid_utf8_result", one_arg,
-                                    [](const bridge::Args&) -> std::expected<std::string, std::string> {
-                                        return std::string("ok \xFF");
-                                    });
+    registry.add_typed<std::string>(
+        "invalid_utf8_result", one_arg,
+        [](const bridge::Args&) -> std::expected<std::string, std::string> { return std::string("ok \xFF"); });
     registry.add_typed<std::string>("invalid_utf8_error", one_arg,
                                     [](const bridge::Args&) -> std::expected<std::string, std::string> {
                                         return std::unexpected(std::string("bad \xFF\xC3 end"));
                                     });
-    registry.add_typed<std::string>("echo", one_arg,
-                                    [](const bridge::Args& a) -> std::expected<std::string, std::string> {
-                                        return a[0];
-                                    });
+    registry.add_typed<std::string>(
+        "echo", one_arg, [](const bridge::Args& a) -> std::expected<std::string, std::string> { return a[0]; });
     EXPECT_THROW(registry.add("echo", one_arg, nullptr), std::logic_error);
 
     const struct {

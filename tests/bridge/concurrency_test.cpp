@@ -107,8 +107,7 @@ TEST(BridgeConcurrency, ManyCallsFromSeveralThreadsAreEachAnsweredOnce) {
                 const std::uint32_t n = t * calls_per_thread + i;
                 bridge::CommandCall call;
                 // A mix of started, refused, not-found and argument failures.
-                static const char* const names[] = {"query_cdm_matrix", "plugin:x", "nope",
-                                                    "ingest_documents_folder"};
+                static const char* const names[] = {"query_cdm_matrix", "plugin:x", "nope", "ingest_documents_folder"};
                 call.name = names[n % 4];
                 call.payload = std::string(R"({"query":"q"})");
                 call.success_id = 2 * n;

@@ -33,8 +33,8 @@ const char* const rows_json =
     R"({"doc_id":"DOC-2024-003","doc_type":"Medical Claim","date":"2024-11-08","party":"Apollo Hospitals Ltd","total_amount":87500.0,"tax_amount":4375.0,"status":"Extracted via OCR Restorer"}])";
 
 std::string expected_json(std::uint64_t pages, std::uint64_t latency, std::uint64_t files) {
-    return R"({"success":true,"total_pages":)" + std::to_string(pages) + R"(,"latency_ms":)" +
-           std::to_string(latency) + R"(,"message":"Successfully parsed )" + std::to_string(files) +
+    return R"({"success":true,"total_pages":)" + std::to_string(pages) + R"(,"latency_ms":)" + std::to_string(latency) +
+           R"(,"message":"Successfully parsed )" + std::to_string(files) +
            R"( physical files via Zero-Copy CDM pipeline","extracted_records":)" + rows_json + "}";
 }
 
@@ -98,12 +98,33 @@ TEST(IngestNames, ExtensionAndComparisonRules) {
         const char* name;
         bool counts;
     } table[] = {
-        {"a.pdf", true},          {"REPORT.PDF", true},     {"scan.Jpg", true},      {"a.b.png", true},
-        {".notes.pdf", true},     {"x.pNg", true},          {"..pdf", true},         {"photo.jpeg", false},
-        {"contract.pdfx", false}, {"archive.pdf.zip", false}, {".pdf", false},       {"pdf", false},
-        {"file.", false},         {"file.pdf.", false},     {"a.pd", false},         {"a.tif", false},
-        {"a. pdf", false},        {"a.pdf ", false},        {"a.jpg\n", false},      {"..", false},
-        {".", false},             {"a.p\xC4\x91" "f", false},  {"a.\xC5\xBF" "df", false},  // no Unicode folding
+        {"a.pdf", true},
+        {"REPORT.PDF", true},
+        {"scan.Jpg", true},
+        {"a.b.png", true},
+        {".notes.pdf", true},
+        {"x.pNg", true},
+        {"..pdf", true},
+        {"photo.jpeg", false},
+        {"contract.pdfx", false},
+        {"archive.pdf.zip", false},
+        {".pdf", false},
+        {"pdf", false},
+        {"file.", false},
+        {"file.pdf.", false},
+        {"a.pd", false},
+        {"a.tif", false},
+        {"a. pdf", false},
+        {"a.pdf ", false},
+        {"a.jpg\n", false},
+        {"..", false},
+        {".", false},
+        {"a.p\xC4\x91"
+         "f",
+         false},
+        {"a.\xC5\xBF"
+         "df",
+         false},  // no Unicode folding
     };
     for (const auto& row : table) EXPECT_EQ(commands::is_document_name(row.name), row.counts) << row.name;
 }
@@ -111,10 +132,9 @@ TEST(IngestNames, ExtensionAndComparisonRules) {
 TEST(IngestFolder, CountsMatchingEntriesDirectlyInsideOnly) {
     TempDir dir;
     for (const char* name : {"REPORT.PDF", "scan.Jpg", "a.b.png", ".notes.pdf", "plain.jpg"}) dir.add(name);
-    for (const char* name : {"photo.jpeg", "contract.pdfx", "archive.pdf.zip", ".pdf", "pdf", "file."})
-        dir.add(name);
-    dir.add("scans.pdf/");                   // a folder named like a document counts once ...
-    dir.add("scans.pdf/inner1.pdf");         // ... and nothing inside sub-folders counts
+    for (const char* name : {"photo.jpeg", "contract.pdfx", "archive.pdf.zip", ".pdf", "pdf", "file."}) dir.add(name);
+    dir.add("scans.pdf/");            // a folder named like a document counts once ...
+    dir.add("scans.pdf/inner1.pdf");  // ... and nothing inside sub-folders counts
     dir.add("sub/deeper.png");
 
     EXPECT_EQ(commands::count_documents(dir.str()), 6u);
@@ -128,8 +148,8 @@ TEST(IngestFolder, NonAsciiNamesInThePathAndInTheFolder) {
     TempDir dir;
     const std::string folder = "dossi\xC3\xA9 \xE2\x82\xB9 \xE6\x96\x87\xE6\x9B\xB8";  // "dossié ₹ 文書"
     dir.add(folder + "/");
-    for (const std::string name : {"\xE6\x96\x87\xE6\x9B\xB8.pdf", "r\xC3\xA9sum\xC3\xA9.PNG",
-                                   "\xF0\x9F\x98\x80.jpg", "\xC3\xA9t\xC3\xA9.txt"})
+    for (const std::string name :
+         {"\xE6\x96\x87\xE6\x9B\xB8.pdf", "r\xC3\xA9sum\xC3\xA9.PNG", "\xF0\x9F\x98\x80.jpg", "\xC3\xA9t\xC3\xA9.txt"})
         dir.add(folder + "/" + name);
     const std::string path = dir.str() + "/" + folder;
 
@@ -159,10 +179,10 @@ TEST(IngestFolder, LinksAreFollowedAndCountedByName) {
     const auto& folder = fixture.folder;
     const auto names = dir.add("names/");
     dir.add("names/a.pdf");
-    for (const auto& [target, link] : {std::pair{folder, dir.path() / "link-to-docs"},
-                                       std::pair{file, dir.path() / "link-to-file"},
-                                       std::pair{dir.path() / "missing", dir.path() / "dangling"},
-                                       std::pair{dir.path() / "missing", names / "dangling.png"}}) {
+    for (const auto& [target, link] :
+         {std::pair{folder, dir.path() / "link-to-docs"}, std::pair{file, dir.path() / "link-to-file"},
+          std::pair{dir.path() / "missing", dir.path() / "dangling"},
+          std::pair{dir.path() / "missing", names / "dangling.png"}}) {
         if (const auto made = make_link(target, link); !made) GTEST_SKIP() << made.error();
     }
 
@@ -288,8 +308,7 @@ TEST(IngestStats, LatencyIsWholeMillisecondsWithAFloorOfFour) {
         std::chrono::nanoseconds elapsed;
         std::uint64_t latency;
     } table[] = {
-        {0ns, 4},       {1ms, 4},          {4999999ns, 4}, {5ms, 5},
-        {5999999ns, 5}, {12900us, 12},     {13ms, 13},     {3600s, 3600000},
+        {0ns, 4}, {1ms, 4}, {4999999ns, 4}, {5ms, 5}, {5999999ns, 5}, {12900us, 12}, {13ms, 13}, {3600s, 3600000},
     };
     for (const auto& row : table) {
         const IngestionStats stats = commands::derive_stats(0, row.elapsed);
@@ -384,12 +403,8 @@ TEST(IngestStats, DerivedFromCountWithFixedRows) {
         std::uint64_t count;
         std::string json;
     } table[] = {
-        {0, expected_json(36, 7, 1)},
-        {2, expected_json(36, 7, 2)},
-        {3, expected_json(36, 7, 3)},
-        {4, expected_json(48, 7, 4)},
-        {5, expected_json(60, 7, 5)},
-        {1000000, expected_json(12000000, 7, 1000000)},
+        {0, expected_json(36, 7, 1)}, {2, expected_json(36, 7, 2)}, {3, expected_json(36, 7, 3)},
+        {4, expected_json(48, 7, 4)}, {5, expected_json(60, 7, 5)}, {1000000, expected_json(12000000, 7, 1000000)},
     };
     for (const auto& row : table) EXPECT_EQ(to_json(commands::derive_stats(row.count, 7ms)), row.json);
 }

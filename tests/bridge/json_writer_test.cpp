@@ -113,10 +113,10 @@ TEST(JsonWriterStrings, InvalidUtf8IsAnErrorOrReplaced) {
         std::string lossy;
     } table[] = {
         {"ab\xFF", 2, "\"ab\xEF\xBF\xBD\""},
-        {"\xC0\x80", 0, "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},              // overlong NUL
-        {"x\xED\xA0\x80", 1, "\"x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
+        {"\xC0\x80", 0, "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                                  // overlong NUL
+        {"x\xED\xA0\x80", 1, "\"x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},                // surrogate
         {"\xF4\x90\x80\x80", 0, "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // above U+10FFFF
-        {"\xE2\x82", 0, "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},              // cut short
+        {"\xE2\x82", 0, "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                                  // cut short
         {"\xE2\x82\"", 0, "\"\xEF\xBF\xBD\xEF\xBF\xBD\\\"\""},
     };
     for (const auto& row : table) {

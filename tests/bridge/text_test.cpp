@@ -14,9 +14,9 @@ TEST(Text, PercentDecodeKeepsWhatIsNotAnEscape) {
     const struct {
         std::string in, out;
     } cases[] = {
-        {"%69ndex", "index"}, {"a%2Fb", "a/b"},  {"%2f", "/"},     {"%", "%"},     {"%4", "%4"},
-        {"%zz", "%zz"},       {"%%41", "%A"},    {"%00x", std::string("\0x", 2)}, {"%C3%A9", "\xC3\xA9"},
-        {"100%", "100%"},     {"%4%41", "%4A"},  {"", ""},
+        {"%69ndex", "index"},   {"a%2Fb", "a/b"}, {"%2f", "/"},     {"%", "%"},
+        {"%4", "%4"},           {"%zz", "%zz"},   {"%%41", "%A"},   {"%00x", std::string("\0x", 2)},
+        {"%C3%A9", "\xC3\xA9"}, {"100%", "100%"}, {"%4%41", "%4A"}, {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
 }
@@ -30,10 +30,10 @@ TEST(Text, Utf8ChecksAndLossyRepair) {
         {"plain", true, "plain"},
         {"\xE2\x82\xB9 \xE6\x96\x87", true, "\xE2\x82\xB9 \xE6\x96\x87"},
         {"\xF0\x9F\x93\x84", true, "\xF0\x9F\x93\x84"},
-        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong
-        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong
+        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
         {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-        {"a\xE2\x82", false, "a\xEF\xBF\xBD"},                    // truncated: one maximal subpart
+        {"a\xE2\x82", false, "a\xEF\xBF\xBD"},  // truncated: one maximal subpart
         {"\xFF", false, "\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
@@ -55,7 +55,9 @@ TEST(Text, Utf16RoundTripsAndRefusesWhatIsNotUtf8) {
     EXPECT_FALSE(utf8_to_utf16("\xC3").has_value());
     EXPECT_FALSE(utf8_to_utf16("\xED\xA0\x80").has_value());
     // Unpaired surrogates, as a file name on Windows may hold them.
-    EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xD800, u'b'}), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xD800, u'b'}),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(utf16_to_utf8(std::u16string{0xDC00}), "\xEF\xBF\xBD");
     EXPECT_EQ(utf16_to_utf8(std::u16string{0xD83D}), "\xEF\xBF\xBD");
 }

@@ -40,8 +40,14 @@ TEST(IpcProtocol, CallbackIdsAreDecimal32BitValues) {
         std::optional<std::uint32_t> id;
     };
     const std::vector<Case> cases = {
-        {"0", 0u}, {"7", 7u}, {"4294967295", 4294967295u}, {"4294967296", std::nullopt},
-        {"", std::nullopt}, {"-1", std::nullopt}, {"12a", std::nullopt}, {" 12", std::nullopt},
+        {"0", 0u},
+        {"7", 7u},
+        {"4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"12a", std::nullopt},
+        {" 12", std::nullopt},
         {"0x10", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_callback_id(c.text), c.id) << c.text;

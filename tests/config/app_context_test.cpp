@@ -38,9 +38,9 @@ TEST_F(AppContextTest, HostConfigHoldsTheCompiledInValues) {
     EXPECT_TRUE(c.inject_global_bridge);
     EXPECT_FALSE(c.content_security_policy.has_value());
     EXPECT_FALSE(c.freeze_prototype);
-    EXPECT_EQ(c.packaging_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                           "icons/128x128@2x.png", "icons/icon.icns",
-                                                           "icons/icon.ico"}));
+    EXPECT_EQ(c.packaging_icons,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                        "icons/icon.icns", "icons/icon.ico"}));
     EXPECT_EQ(c.webview_install_mode.kind, WebViewInstallMode::Kind::download_bootstrapper);
     EXPECT_TRUE(c.webview_install_mode.silent);
 
@@ -58,8 +58,7 @@ TEST_F(AppContextTest, HostConfigHoldsTheCompiledInValues) {
     EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable);
     EXPECT_FALSE(w.fullscreen || w.maximized);
     EXPECT_TRUE(w.visible && w.focused && w.focusable && w.decorations && w.shadow);
-    EXPECT_FALSE(w.transparent || w.always_on_top || w.always_on_bottom || w.skip_taskbar ||
-                 w.content_protected);
+    EXPECT_FALSE(w.transparent || w.always_on_top || w.always_on_bottom || w.skip_taskbar || w.content_protected);
     EXPECT_FALSE(w.theme.has_value());
     EXPECT_TRUE(w.drag_and_drop);
     EXPECT_FALSE(w.zoom_keys);
@@ -117,8 +116,7 @@ TEST(RenderBridgeScript, ReplacesEveryToken) {
         {"@CALL_KEY@ @IPC_ENDPOINT@ @CALL_KEY@", "k", "@CALL_KEY@", "k @CALL_KEY@ k"},  // values are not rescanned
         {"@IPC_ENDPOINT", "k", "e/", "@IPC_ENDPOINT"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(render_bridge_script(c.tmpl, c.key, c.endpoint), c.expected) << c.tmpl;
+    for (const auto& c : cases) EXPECT_EQ(render_bridge_script(c.tmpl, c.key, c.endpoint), c.expected) << c.tmpl;
 }
 
 TEST_F(AppContextTest, EmbedsThePageTable) {
@@ -147,9 +145,9 @@ TEST_F(AppContextTest, PermissionTableGrantsNoBuiltInOperation) {
     EXPECT_EQ(t.manifests.back().group, "");
     EXPECT_EQ(t.manifests.back().default_set.size(), 9u);
 
-    for (std::string_view name : {"plugin:window|set_title", "plugin:app|version", "plugin:event|listen",
-                                  "plugin:webview|print", "plugin:path|resolve_directory",
-                                  "plugin:unknown|x", "plugin:", "plugin:|", "plugin:window"})
+    for (std::string_view name :
+         {"plugin:window|set_title", "plugin:app|version", "plugin:event|listen", "plugin:webview|print",
+          "plugin:path|resolve_directory", "plugin:unknown|x", "plugin:", "plugin:|", "plugin:window"})
         EXPECT_FALSE(t.allows(name)) << name;
     for (std::string_view name : {"ingest_documents_folder", "query_cdm_matrix", "anything"})
         EXPECT_TRUE(t.allows(name)) << name;

@@ -17,7 +17,7 @@ TEST(DefaultWindowIcon, ReportedSizeZeroOrLessMeans32) {
     const struct {
         int w, h;
         bool loads;
-    } cases[] = {{0, 0, true}, {-1, -7, true}, {32, 32, true}, {0, 32, true},
+    } cases[] = {{0, 0, true},    {-1, -7, true},  {32, 32, true}, {0, 32, true},
                  {48, 48, false}, {16, 16, false}, {0, 48, false}};
     for (const auto& c : cases) {
         const auto icon = load_embedded_window_icon(c.w, c.h);

@@ -16,8 +16,7 @@ TEST(Log, WritesNothingWithoutASink) {
     ASSERT_FALSE(log::enabled());
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    for (auto level : {log::Level::trace, log::Level::debug, log::Level::info, log::Level::warn,
-                       log::Level::error})
+    for (auto level : {log::Level::trace, log::Level::debug, log::Level::info, log::Level::warn, log::Level::error})
         log::write(level, "nobody listens");
     resolve_page("brelvanth://localhost/a/b", embedded_assets(), "brelvanth://localhost");
     resolve_page("brelvanth://localhost/", AssetMap{}, "brelvanth://localhost");  // fallbacks and the failure
@@ -49,7 +48,8 @@ TEST(Log, SinkIsCalledFromManyThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([] {
-            for (int i = 0; i < 100; ++i) resolve_page("brelvanth://localhost/index", embedded_assets(), "brelvanth://localhost");
+            for (int i = 0; i < 100; ++i)
+                resolve_page("brelvanth://localhost/index", embedded_assets(), "brelvanth://localhost");
         });
     for (auto& t : threads) t.join();
     const auto lines = captured.lines();

@@ -31,14 +31,14 @@ TEST(AssetPath, FollowsTheRequestUrlRules) {
         {origin + "?x=1", "index.html"},
         {origin + "#/route?x", "index.html"},
         {origin + "/a/b/c", "a/b/c"},
-        {origin + "/a/b/c/", "a/b/c"},          // one trailing "/" dropped
-        {origin + "/a//", "a/"},                // only one
-        {origin + "//", ""},                    // "/" is not empty: it only loses its "/"
+        {origin + "/a/b/c/", "a/b/c"},  // one trailing "/" dropped
+        {origin + "/a//", "a/"},        // only one
+        {origin + "//", ""},            // "/" is not empty: it only loses its "/"
         {origin + "/%69ndex.html", "index.html"},
         {origin + "/a%2Fb", "a/b"},
-        {origin + "/a%3Fb", "a?b"},             // decoded after the cut
+        {origin + "/a%3Fb", "a?b"},  // decoded after the cut
         {origin + "/%E2%82%AC", "\xE2\x82\xAC"},
-        {origin + "/100%", "100%"},             // a "%" without two hex digits stays
+        {origin + "/100%", "100%"},  // a "%" without two hex digits stays
         {origin + "/%4", "%4"},
         {origin + "/%zz", "%zz"},
         {"BRELVANTH://LocalHost/Index", "Index"},
@@ -59,12 +59,12 @@ TEST(AssetPath, InvalidUtf8BecomesReplacementCharacters) {
         std::string decoded;
     } cases[] = {
         {"%FF%FEa", fffd + fffd + "a"},
-        {"%E2%82", fffd},                        // truncated sequence: one maximal subpart
+        {"%E2%82", fffd},  // truncated sequence: one maximal subpart
         {"%E2%82x", fffd + "x"},
-        {"%C0%AF", fffd + fffd},                 // overlong lead byte
-        {"%ED%A0%80", fffd + fffd + fffd},       // surrogate
+        {"%C0%AF", fffd + fffd},                      // overlong lead byte
+        {"%ED%A0%80", fffd + fffd + fffd},            // surrogate
         {"%F4%90%80%80", fffd + fffd + fffd + fffd},  // above U+10FFFF
-        {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},    // valid four-byte sequence
+        {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},         // valid four-byte sequence
         {"%80", fffd},
     };
     for (const auto& c : cases) {
@@ -89,9 +89,7 @@ TEST(ResolvePage, EveryPathGetsTheEmbeddedPage) {
         {origin + "/%69ndex.html", "text/html", {}},
         {origin + "/index.html/", "text/html", {}},
         {"https://example.com/elsewhere", "text/html", {}},
-        {origin + "/index",
-         "text/html",
-         {{log::Level::debug, "Asset `index` not found; fallback to index.html"}}},
+        {origin + "/index", "text/html", {{log::Level::debug, "Asset `index` not found; fallback to index.html"}}},
         {origin + "/missing.css",
          "text/html",
          {{log::Level::debug, "Asset `missing.css` not found; fallback to missing.css.html"},
@@ -148,7 +146,7 @@ TEST(ResolvePage, LooksUpInOrderAndTypesByPathThenContent) {
     } cases[] = {
         {"/", "text/html", "<!doctype html><p>home"},
         {"/guide", "text/html", "<!DOCTYPE html><p>guide"},  // corrupt "/guide", then ".html"
-        {"/docs", "text/html", "<!DOCTYPE HTML><p>docs"},     // the "/index.html" step
+        {"/docs", "text/html", "<!DOCTYPE HTML><p>docs"},    // the "/index.html" step
         {"/docs/", "text/html", "<!DOCTYPE HTML><p>docs"},
         {"/docs.html", "text/html", "<!doctype html><p>home"},
         {"/logo.svg", "image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},

@@ -10,10 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <stdexcept>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>

@@ -28,9 +28,8 @@ inline std::vector<std::uint8_t> read_file(const std::string& path) {
 inline std::vector<std::uint8_t> brotli_encode(std::string_view text) {
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
     std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
-                               out.data()))
+    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                               reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()))
         return {};
     out.resize(size);
     return out;

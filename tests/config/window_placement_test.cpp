@@ -20,8 +20,8 @@ TEST(WindowPlacement, InnerSizeIsLogicalTimesScaleRounded) {
         {1.25, 1180, 760, {1475, 950}},
         {1.75, 1180, 760, {2065, 1330}},
         {2.0, 1180, 760, {2360, 1520}},
-        {1.5, 1, 3, {2, 5}},     // 1.5 and 4.5 round away from zero
-        {1.2, 3, 7, {4, 8}},     // 3.6 and 8.4
+        {1.5, 1, 3, {2, 5}},  // 1.5 and 4.5 round away from zero
+        {1.2, 3, 7, {4, 8}},  // 3.6 and 8.4
     };
     for (const auto& c : cases)
         EXPECT_EQ(physical_inner_size(c.scale, c.w, c.h), c.expected) << c.scale << ' ' << c.w << 'x' << c.h;
@@ -54,8 +54,7 @@ TEST(WindowPlacement, CentresOnTheWorkArea) {
         {"half negative", {0, 0, 194, 200}, 2.0, 100, 100, {}, {-2, 0}},
         {"half positive", {0, 0, 206, 200}, 2.0, 100, 100, {}, {2, 0}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(centre_window(c.work_area, c.scale, c.w, c.h, c.frame), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(centre_window(c.work_area, c.scale, c.w, c.h, c.frame), c.expected) << c.name;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // set it. Runs under its own Xvfb (see CMakeLists.txt): WebKit's settings read GTK's.
 #include "platform/linux/engine_settings.hpp"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -60,8 +60,10 @@ TEST_F(EngineSettings, TheRendererSwitchIsSetOnX11UnlessTheUserSetIt) {
         const char* after;
     };
     for (const Case& c : {Case{nullptr, "1"}, Case{"0", "0"}, Case{"1", "1"}}) {
-        if (c.before) g_setenv(kSwitch, c.before, TRUE);
-        else g_unsetenv(kSwitch);
+        if (c.before)
+            g_setenv(kSwitch, c.before, TRUE);
+        else
+            g_unsetenv(kSwitch);
         prepare_engine_environment();
         const char* value = g_getenv(kSwitch);
         ASSERT_NE(value, nullptr) << "before: " << (c.before ? c.before : "(unset)");

@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(newline < size);
-    FUZZ_CHECK(body == std::vector<std::uint8_t>(original.begin() + static_cast<std::ptrdiff_t>(newline) + 1,
-                                                 original.end()));
+    FUZZ_CHECK(body ==
+               std::vector<std::uint8_t>(original.begin() + static_cast<std::ptrdiff_t>(newline) + 1, original.end()));
     const auto again = transport::parse_call_line(line);
     FUZZ_CHECK(again.has_value());
     check_fields(line, *call);

@@ -78,8 +78,10 @@ void check_failure_text(const std::string& json, const std::string& expected_pre
     if (whole ? text != expected_prefix : !text.starts_with(expected_prefix))
         std::fprintf(stderr, "answer: %s\nexpected%s: %s\n", json.c_str(), whole ? "" : " to begin with",
                      expected_prefix.c_str());
-    if (whole) FUZZ_CHECK(text == expected_prefix);
-    else FUZZ_CHECK(text.starts_with(expected_prefix));
+    if (whole)
+        FUZZ_CHECK(text == expected_prefix);
+    else
+        FUZZ_CHECK(text.starts_with(expected_prefix));
 }
 
 // What a started call of a known command answers with.
@@ -89,8 +91,9 @@ void check_started(const std::string& name, const bridge::Payload& payload, cons
     if (std::holds_alternative<bridge::RawBytes>(payload)) {
         FUZZ_CHECK(!a.success);
         check_failure_text(a.json,
-                           invalid_args(key, name, "command " + name + " expected a value for key " + key +
-                                                       " but the IPC call used a bytes payload"),
+                           invalid_args(key, name,
+                                        "command " + name + " expected a value for key " + key +
+                                            " but the IPC call used a bytes payload"),
                            true);
         return;
     }
@@ -134,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     bridge::CommandCall call;
     switch (in.ConsumeIntegralInRange(0, 5)) {
-        case 0: case 1: call.name = "query_cdm_matrix"; break;
+        case 0:
+        case 1: call.name = "query_cdm_matrix"; break;
         case 2: call.name = "ingest_documents_folder"; break;
         case 3: call.name = "plugin:" + in.ConsumeRandomLengthString(24); break;
         default: call.name = in.ConsumeRandomLengthString(40);

@@ -23,8 +23,8 @@
 namespace {
 
 using cdm::bridge::JsonWriter;
-using cdm::fuzz::first_invalid_utf8;
 using cdm::fuzz::bytewise_repaired_utf8;
+using cdm::fuzz::first_invalid_utf8;
 using Json = nlohmann::ordered_json;
 
 // The layout the writer promises for a finite double, and its exact read-back.
@@ -64,8 +64,10 @@ bool compact(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
@@ -137,9 +139,7 @@ struct Document {
                 writer.boolean(b);
                 return b;
             }
-            case 8:
-                writer.null();
-                return nullptr;
+            case 8: writer.null(); return nullptr;
             case 9: {
                 Json array = Json::array();
                 writer.begin_array();
@@ -173,8 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (doc.bad_offset != std::string::npos) {
         FUZZ_CHECK(!doc.writer.ok());
-        FUZZ_CHECK(doc.writer.error() ==
-                   "invalid UTF-8 in a string at byte offset " + std::to_string(doc.bad_offset));
+        FUZZ_CHECK(doc.writer.error() == "invalid UTF-8 in a string at byte offset " + std::to_string(doc.bad_offset));
         return 0;
     }
     FUZZ_CHECK(doc.writer.ok());

@@ -85,8 +85,8 @@ void serve_echo(WebKitURISchemeRequest* request, gpointer) {
     }
     auto* echo = new Echo{request, g_memory_output_stream_new_resizable()};
     g_output_stream_splice_async(echo->sink, body,
-                                 static_cast<GOutputStreamSpliceFlags>(
-                                     G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                                 static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                                       G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
                                  G_PRIORITY_DEFAULT, nullptr, echo_spliced, echo);
     g_object_unref(body);
 }
@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-    g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                          "is-controlled-by-automation", automation, nullptr));
+    g_view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation", automation, nullptr));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
     webkit_web_view_load_uri(g_view, kStartUrl);
     gtk_widget_show_all(window);

@@ -16,8 +16,7 @@ namespace cdm::bridge {
 // that cannot be taken. A payload that is not valid JSON (a NUL byte anywhere
 // included) fails on the first key, with a "syntax error: ..." detail that says what
 // is wrong and at which byte offset. Members that no argument uses are never built.
-std::expected<Args, std::string> decode_arguments(std::string_view command_name,
-                                                  const std::vector<ArgSpec>& specs,
+std::expected<Args, std::string> decode_arguments(std::string_view command_name, const std::vector<ArgSpec>& specs,
                                                   const Payload& payload);
 
 }  // namespace cdm::bridge

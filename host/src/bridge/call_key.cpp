@@ -8,8 +8,7 @@
 namespace cdm::bridge {
 namespace {
 
-constexpr char z85_alphabet[] =
-    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+constexpr char z85_alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 
 }  // namespace
 
@@ -47,8 +46,7 @@ bool CallKey::matches(std::string_view candidate) const {
     // The length is public (always 20); the bytes are compared without an early exit.
     if (candidate.size() != text_.size()) return false;
     unsigned char diff = 0;
-    for (std::size_t i = 0; i < text_.size(); ++i)
-        diff |= static_cast<unsigned char>(candidate[i] ^ text_[i]);
+    for (std::size_t i = 0; i < text_.size(); ++i) diff |= static_cast<unsigned char>(candidate[i] ^ text_[i]);
     volatile unsigned char result = diff;
     return result == 0;
 }

@@ -146,7 +146,7 @@ DispatchResult CommandRegistry::dispatch(CommandCall call, AnswerSink sink) {
     // 2. Locality of the calling document.
     const bool local = impl_->policy.is_local(call.origin);
 
-    auto refuse = [&](std::string text) {
+    auto refuse = [&](const std::string& text) {
         AnswerSlot slot(std::move(sink), call.success_id, call.error_id);
         slot.settle(false, json_string(text));
     };

@@ -22,8 +22,8 @@
 #include "bridge/call_key.hpp"
 #include "bridge/json_writer.hpp"
 #include "bridge/permission_table.hpp"
-#include "config/app_identity.hpp"
 #include "bridge/task_runner.hpp"
+#include "config/app_identity.hpp"
 
 namespace cdm::bridge {
 
@@ -36,18 +36,18 @@ struct RawBytes {
 using Payload = std::variant<std::string, RawBytes>;
 
 struct CommandCall {
-    std::string name;         // exactly as the page passed it
-    Payload payload;          // decoded on the worker, never on the UI thread
+    std::string name;  // exactly as the page passed it
+    Payload payload;   // decoded on the worker, never on the UI thread
     std::uint32_t success_id = 0;
     std::uint32_t error_id = 0;
-    std::string key;          // the call key the bridge script sent
-    std::string origin;       // as the web view reports it; e.g. "brelvanth://localhost"
+    std::string key;     // the call key the bridge script sent
+    std::string origin;  // as the web view reports it; e.g. "brelvanth://localhost"
 };
 
 struct CommandAnswer {
     bool success = false;
-    std::uint32_t id = 0;     // success_id on success, error_id on failure
-    std::string json;         // encoded result, or the failure value (a JSON string)
+    std::uint32_t id = 0;  // success_id on success, error_id on failure
+    std::string json;      // encoded result, or the failure value (a JSON string)
 };
 
 // Receives the one answer of a started or refused call. May run on any thread.
@@ -126,19 +126,20 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Both are moved into add(); the check cannot see that through the template.
 template <class R>
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void CommandRegistry::add_typed(std::string name, std::vector<ArgSpec> args,
                                 std::function<std::expected<R, std::string>(const Args&)> handler) {
-    add(std::move(name), std::move(args),
-        [handler = std::move(handler)](const Args& values) -> HandlerResult {
-            auto result = handler(values);
-            if (!result) return std::unexpected(std::move(result.error()));
-            return EncodeFn([value = std::move(*result)](JsonWriter& w) -> std::expected<void, std::string> {
-                write_json(w, value);
-                if (!w.ok()) return std::unexpected(w.error());
-                return {};
-            });
+    add(std::move(name), std::move(args), [handler = std::move(handler)](const Args& values) -> HandlerResult {
+        auto result = handler(values);
+        if (!result) return std::unexpected(std::move(result.error()));
+        return EncodeFn([value = std::move(*result)](JsonWriter& w) -> std::expected<void, std::string> {
+            write_json(w, value);
+            if (!w.ok()) return std::unexpected(w.error());
+            return {};
         });
+    });
 }
 
 }  // namespace cdm::bridge

@@ -7,8 +7,8 @@ namespace cdm::bridge {
 namespace {
 
 // The window shell's built-in operation groups.
-constexpr std::array<std::string_view, 9> builtin_groups = {
-    "app", "event", "image", "menu", "path", "resources", "tray", "webview", "window"};
+constexpr std::array<std::string_view, 9> builtin_groups = {"app",       "event", "image",   "menu",  "path",
+                                                            "resources", "tray",  "webview", "window"};
 
 }  // namespace
 
@@ -20,8 +20,8 @@ bool PermissionTable::allows(std::string_view command) const {
     const std::size_t bar = rest.find('|');
     if (bar == std::string_view::npos) return false;
     const std::string_view group = rest.substr(0, bar);
-    const bool known = std::ranges::any_of(
-        manifests, [&](const PermissionManifest& m) { return !group.empty() && m.group == group; });
+    const bool known =
+        std::ranges::any_of(manifests, [&](const PermissionManifest& m) { return !group.empty() && m.group == group; });
     if (!known) return false;
 
     std::string permission = std::string(group) + ":allow-";

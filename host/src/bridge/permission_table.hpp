@@ -11,14 +11,14 @@ namespace cdm::bridge {
 // Permission data of the window shell's built-in operations, which a page addresses
 // as "plugin:<group>|<operation>". The application grants none of them.
 struct PermissionManifest {
-    std::string group;                       // "app", "event", ...; "" for the umbrella manifest
-    std::vector<std::string> default_set;    // permission identifiers
+    std::string group;                     // "app", "event", ...; "" for the umbrella manifest
+    std::vector<std::string> default_set;  // permission identifiers
 };
 
 struct PermissionTable {
     std::vector<PermissionManifest> manifests;
-    std::vector<std::string> grants;         // granted permission identifiers: empty
-    bool app_declares_manifest = false;      // when false, application commands skip the check
+    std::vector<std::string> grants;     // granted permission identifiers: empty
+    bool app_declares_manifest = false;  // when false, application commands skip the check
 
     // Whether the permission check lets a call with this command name through.
     // "plugin:<group>|<operation>" passes only with the grant

@@ -36,8 +36,8 @@ HostConfig host_config() {
     c.page_source_folder = "../ui";
     c.inject_global_bridge = true;
     c.freeze_prototype = false;
-    c.packaging_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/icon.icns", "icons/icon.ico"};
+    c.packaging_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                         "icons/icon.ico"};
     c.webview_install_mode = {WebViewInstallMode::Kind::download_bootstrapper, true, {}};
     return c;
 }

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/permission_table.hpp"
 #include "config/app_identity.hpp"
 #include "config/asset_map.hpp"
 #include "config/icon.hpp"
 #include "config/semver.hpp"
 #include "config/window_placement.hpp"
-#include "bridge/permission_table.hpp"
 
 namespace cdm::config {
 
@@ -32,7 +32,7 @@ struct WindowSettings {
     bool create_at_start = true;
     std::string page_path = "index.html";  // relative to the application's origin
     std::string title;
-    int width = 800;                       // inner size, logical pixels
+    int width = 800;  // inner size, logical pixels
     int height = 600;
     bool centred = false;
     std::optional<Position> position;
@@ -54,20 +54,20 @@ struct WindowSettings {
     bool always_on_bottom = false;
     bool skip_taskbar = false;
     bool content_protected = false;
-    std::optional<Theme> theme;                        // unset: follow the system
+    std::optional<Theme> theme;                                    // unset: follow the system
     std::optional<std::array<std::uint8_t, 4>> background_colour;  // RGBA
-    bool drag_and_drop = true;                         // the host's own handling
+    bool drag_and_drop = true;                                     // the host's own handling
     bool zoom_keys = false;
     bool private_browsing = false;
-    std::optional<std::string> data_folder;            // unset: per-user folder named by the identifier
+    std::optional<std::string> data_folder;  // unset: per-user folder named by the identifier
     std::optional<std::string> user_agent;
     std::optional<std::string> proxy_url;
     std::optional<std::string> additional_runtime_switches;  // unset: the host's defaults
     bool https_origin = false;
     bool scripts_disabled = false;
     bool browser_extensions = false;
-    std::optional<bool> devtools;                      // unset: platform default
-    std::optional<bool> background_throttling;         // unset: platform default
+    std::optional<bool> devtools;               // unset: platform default
+    std::optional<bool> background_throttling;  // unset: platform default
 };
 
 // How an installer provides the web view runtime; only the fixed-runtime mode has
@@ -82,14 +82,14 @@ struct WebViewInstallMode {
 struct HostConfig {
     std::string product_name;
     std::string version;
-    std::string identifier;                      // reverse-domain; names the web view's data folder
+    std::string identifier;  // reverse-domain; names the web view's data folder
     std::vector<WindowSettings> windows;
-    std::string page_source_folder;              // relative to the host's project folder
-    std::optional<std::string> dev_server_url;   // unset: the page comes from the asset map
+    std::string page_source_folder;             // relative to the host's project folder
+    std::optional<std::string> dev_server_url;  // unset: the page comes from the asset map
     bool inject_global_bridge = false;
     std::optional<std::string> content_security_policy;
     bool freeze_prototype = false;
-    std::vector<std::string> packaging_icons;    // used by packaging, never read at run time
+    std::vector<std::string> packaging_icons;  // used by packaging, never read at run time
     WebViewInstallMode webview_install_mode;
 };
 
@@ -106,7 +106,7 @@ inline constexpr std::string_view endpoint_token = "@IPC_ENDPOINT@";
 
 struct AppContext {
     HostConfig config;
-    AssetMap assets;                            // the embedded page table
+    AssetMap assets;  // the embedded page table
     std::optional<RgbaImage> default_window_icon;
     PackageIdentity package;
     PermissionTable permissions;

@@ -34,27 +34,24 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
     for (;;) {
         std::uint8_t* next_out = out.data() + produced;
         std::size_t avail_out = out.size() - produced;
-        BrotliDecoderResult r = BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in,
-                                                              &avail_out, &next_out, nullptr);
+        BrotliDecoderResult r =
+            BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
         produced = out.size() - avail_out;
         switch (r) {
             case BROTLI_DECODER_RESULT_SUCCESS:
                 if (avail_in != 0) return std::nullopt;  // not one stream: trailing bytes
                 out.resize(produced);
                 return out;
-            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-                out.resize(out.size() * 2);
-                break;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: out.resize(out.size() * 2); break;
             case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // all input given: truncated
-            case BROTLI_DECODER_RESULT_ERROR:
-                return std::nullopt;
+            case BROTLI_DECODER_RESULT_ERROR: return std::nullopt;
         }
     }
 }
 
 const AssetMap& embedded_assets() {
-    static const AssetMap map({AssetMap::Entry{
-        "/index.html", std::span(embedded::page_index_html, embedded::page_index_html_size)}});
+    static const AssetMap map(
+        {AssetMap::Entry{"/index.html", std::span(embedded::page_index_html, embedded::page_index_html_size)}});
     return map;
 }
 

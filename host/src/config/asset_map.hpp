@@ -18,8 +18,8 @@ namespace cdm::config {
 class AssetMap {
 public:
     struct Entry {
-        std::string key;                          // "/" + path, "/" between parts
-        std::span<const std::uint8_t> compressed; // one Brotli stream (RFC 7932)
+        std::string key;                           // "/" + path, "/" between parts
+        std::span<const std::uint8_t> compressed;  // one Brotli stream (RFC 7932)
     };
 
     AssetMap() = default;

@@ -7,9 +7,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 bool all_digits(std::string_view s) {
     for (char c : s)
@@ -21,8 +19,7 @@ bool all_digits(std::string_view s) {
 std::expected<std::uint64_t, std::string> parse_number(std::string_view s, std::string_view what) {
     if (s.empty()) return std::unexpected(std::string(what) + " is empty");
     if (!all_digits(s)) return std::unexpected(std::string(what) + " is not a number");
-    if (s.size() > 1 && s.front() == '0')
-        return std::unexpected(std::string(what) + " has a leading zero");
+    if (s.size() > 1 && s.front() == '0') return std::unexpected(std::string(what) + " has a leading zero");
     std::uint64_t value = 0;
     for (char c : s) {
         const auto d = static_cast<std::uint64_t>(c - '0');
@@ -35,8 +32,7 @@ std::expected<std::uint64_t, std::string> parse_number(std::string_view s, std::
 
 // Dot-separated identifiers; numeric ones must not have a leading zero when
 // numeric_rule is set (pre-release), and may when it is not (build metadata).
-std::expected<void, std::string> check_identifiers(std::string_view s, std::string_view what,
-                                                   bool numeric_rule) {
+std::expected<void, std::string> check_identifiers(std::string_view s, std::string_view what, bool numeric_rule) {
     for (;;) {
         const std::size_t dot = s.find('.');
         const std::string_view id = s.substr(0, dot);
@@ -61,7 +57,7 @@ std::string SemVer::to_string() const {
 }
 
 std::expected<SemVer, std::string> parse_semver(std::string_view text) {
-    auto fail = [&](std::string why) {
+    auto fail = [&](const std::string& why) {
         return std::unexpected("invalid semantic version `" + std::string(text) + "`: " + why);
     };
 
@@ -87,8 +83,7 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
     const char* names[] = {"major version", "minor version", "patch version"};
     for (int i = 0; i < 3; ++i) {
         const std::size_t dot = rest.find('.');
-        if ((i < 2) != (dot != std::string_view::npos))
-            return fail("expected MAJOR.MINOR.PATCH");
+        if ((i < 2) != (dot != std::string_view::npos)) return fail("expected MAJOR.MINOR.PATCH");
         auto n = parse_number(rest.substr(0, dot), names[i]);
         if (!n) return fail(n.error());
         *parts[i] = *n;

@@ -10,8 +10,7 @@ Size physical_inner_size(double scale, int logical_width, int logical_height) {
             static_cast<int>(std::lround(logical_height * scale))};
 }
 
-Position centre_window(Rect work_area, double scale, int logical_width, int logical_height,
-                       FrameExtents frame) {
+Position centre_window(Rect work_area, double scale, int logical_width, int logical_height, FrameExtents frame) {
     const Size inner = physical_inner_size(scale, logical_width, logical_height);
     // 64-bit so that no sum of realistic extents can overflow.
     const std::int64_t width = std::int64_t{inner.width} + frame.left + frame.right;

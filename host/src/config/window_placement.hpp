@@ -48,7 +48,6 @@ Size physical_inner_size(double scale, int logical_width, int logical_height);
 // gives a position left of or above it; the window is never shrunk. The physical
 // position is then divided by scale and rounded to the nearest integer (halves away
 // from zero). scale must be greater than zero.
-Position centre_window(Rect work_area, double scale, int logical_width, int logical_height,
-                       FrameExtents frame);
+Position centre_window(Rect work_area, double scale, int logical_width, int logical_height, FrameExtents frame);
 
 }  // namespace cdm::config

@@ -17,7 +17,9 @@ namespace cdm::transport {
 
 // `shape(CommandAnswer) -> R` runs where the answer is made (a worker for a started
 // call); `deliver(R)` runs on the UI thread, at most once. `ui` outlives every call.
+// `call` is moved into dispatch(); the check cannot see that through the template.
 template <class Shape, class Deliver>
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 bridge::DispatchResult carry_call(bridge::CommandRegistry& registry, UiDispatcher& ui, bridge::CommandCall call,
                                   Shape shape, Deliver deliver) {
     auto delivery = std::make_shared<Deliver>(std::move(deliver));

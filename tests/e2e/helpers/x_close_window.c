@@ -13,12 +13,12 @@
 
 #include "x_find_window.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s <window title>\n", argv[0]);
         return 2;
     }
-    Display *display = XOpenDisplay(NULL);
+    Display* display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "cannot open display\n");
         return 2;

@@ -13,12 +13,12 @@
 #include <string.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 4) {
         fprintf(stderr, "usage: %s X Y STEP...\n", argv[0]);
         return 2;
     }
-    Display *display = XOpenDisplay(NULL);
+    Display* display = XOpenDisplay(NULL);
     int event_base, error_base, major, minor;
     if (!display || !XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
         fprintf(stderr, "no display with XTEST\n");

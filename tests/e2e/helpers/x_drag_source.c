@@ -22,13 +22,13 @@
 #include <stdio.h>
 #include <string.h>
 
-static char **uris;
-static const char *text;
+static char** uris;
+static const char* text;
 static unsigned long last_window;
 static GdkDragAction last_action;
-static const char *outcome = "dropped";
+static const char* outcome = "dropped";
 
-static const char *action_name(GdkDragAction action) {
+static const char* action_name(GdkDragAction action) {
     if (action & GDK_ACTION_COPY) return "copy";
     if (action & GDK_ACTION_MOVE) return "move";
     if (action & GDK_ACTION_LINK) return "link";
@@ -37,15 +37,15 @@ static const char *action_name(GdkDragAction action) {
     return "none";
 }
 
-static void on_data_get(GtkWidget *w, GdkDragContext *c, GtkSelectionData *data, guint info, guint t, gpointer p) {
+static void on_data_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint info, guint t, gpointer p) {
     (void)w, (void)c, (void)t, (void)p;
     if (info == 1 && uris) {
         gtk_selection_data_set_uris(data, uris);
         return;
     }
     if (uris) {
-        GString *joined = g_string_new(NULL);
-        for (char **u = uris; *u; ++u) g_string_append_printf(joined, "%s%s", joined->len ? "\n" : "", *u);
+        GString* joined = g_string_new(NULL);
+        for (char** u = uris; *u; ++u) g_string_append_printf(joined, "%s%s", joined->len ? "\n" : "", *u);
         gtk_selection_data_set_text(data, joined->str, -1);
         g_string_free(joined, TRUE);
     } else {
@@ -54,8 +54,8 @@ static void on_data_get(GtkWidget *w, GdkDragContext *c, GtkSelectionData *data,
 }
 
 static gboolean watch_drag(gpointer data) {
-    GdkDragContext *context = data;
-    GdkWindow *dest = gdk_drag_context_get_dest_window(context);
+    GdkDragContext* context = data;
+    GdkWindow* dest = gdk_drag_context_get_dest_window(context);
     if (dest) {
         last_window = GDK_WINDOW_XID(dest);
         last_action = gdk_drag_context_get_selected_action(context);
@@ -65,19 +65,19 @@ static gboolean watch_drag(gpointer data) {
 
 static guint watch_id;
 
-static void on_drag_begin(GtkWidget *w, GdkDragContext *context, gpointer p) {
+static void on_drag_begin(GtkWidget* w, GdkDragContext* context, gpointer p) {
     (void)w, (void)p;
     watch_id = g_timeout_add(5, watch_drag, context);
 }
 
-static gboolean on_drag_failed(GtkWidget *w, GdkDragContext *c, GtkDragResult result, gpointer p) {
+static gboolean on_drag_failed(GtkWidget* w, GdkDragContext* c, GtkDragResult result, gpointer p) {
     (void)w, (void)c, (void)p;
-    static const char *names[] = {"dropped", "no-target", "user-cancelled", "timeout-expired", "grab-broken", "error"};
+    static const char* names[] = {"dropped", "no-target", "user-cancelled", "timeout-expired", "grab-broken", "error"};
     outcome = result < sizeof names / sizeof *names ? names[result] : "error";
-    return TRUE;  /* no animation back to the source */
+    return TRUE; /* no animation back to the source */
 }
 
-static void on_drag_end(GtkWidget *w, GdkDragContext *context, gpointer p) {
+static void on_drag_end(GtkWidget* w, GdkDragContext* context, gpointer p) {
     (void)w, (void)p;
     watch_drag(context);
     if (watch_id) g_source_remove(watch_id);
@@ -86,7 +86,7 @@ static void on_drag_end(GtkWidget *w, GdkDragContext *context, gpointer p) {
     gtk_main_quit();
 }
 
-static gboolean on_mapped(GtkWidget *window, GdkEvent *e, gpointer p) {
+static gboolean on_mapped(GtkWidget* window, GdkEvent* e, gpointer p) {
     (void)e, (void)p;
     int x = 0, y = 0;
     gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
@@ -103,14 +103,14 @@ static gboolean give_up(gpointer p) {
     exit(3);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 3 || (strcmp(argv[1], "uris") != 0 && strcmp(argv[1], "text") != 0) ||
         (strcmp(argv[1], "text") == 0 && argc != 3)) {
         fprintf(stderr, "usage: %s uris URI... | text TEXT\n", argv[0]);
         return 2;
     }
     gtk_init(NULL, NULL);
-    GtkTargetList *targets = gtk_target_list_new(NULL, 0);
+    GtkTargetList* targets = gtk_target_list_new(NULL, 0);
     if (strcmp(argv[1], "uris") == 0) {
         uris = argv + 2;
         gtk_target_list_add_uri_targets(targets, 1);
@@ -119,12 +119,12 @@ int main(int argc, char **argv) {
     }
     gtk_target_list_add_text_targets(targets, 2);
 
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "drag source");
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window), 120, 120);
     gtk_window_move(GTK_WINDOW(window), 0, 0);
-    GtkWidget *box = gtk_event_box_new();
+    GtkWidget* box = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(box), gtk_label_new(argv[1]));
     gtk_container_add(GTK_CONTAINER(window), box);
     gtk_drag_source_set(box, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK);

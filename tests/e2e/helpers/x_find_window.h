@@ -8,21 +8,22 @@
 #include <X11/Xutil.h>
 #include <string.h>
 
-static int has_title(Display *display, Window window, const char *title) {
+static int has_title(Display* display, Window window, const char* title) {
     Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     Atom type;
     int format;
     unsigned long count, after;
-    unsigned char *data = NULL;
+    unsigned char* data = NULL;
     int match = 0;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format, &count, &after,
-                           &data) == Success && data) {
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
         match = type == utf8 && strlen(title) == count && memcmp(data, title, count) == 0;
         XFree(data);
         if (type == utf8) return match;
     }
-    char *name = NULL;
+    char* name = NULL;
     if (XFetchName(display, window, &name) && name) {
         match = strcmp(name, title) == 0;
         XFree(name);
@@ -30,7 +31,7 @@ static int has_title(Display *display, Window window, const char *title) {
     return match;
 }
 
-static Window find(Display *display, Window window, const char *title) {
+static Window find(Display* display, Window window, const char* title) {
     if (has_title(display, window, title)) return window;
     Window root, parent, *children = NULL;
     unsigned int n = 0;

@@ -24,23 +24,23 @@ static double now_ms(void) {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-static int ignore_errors(Display *d, XErrorEvent *e) {
+static int ignore_errors(Display* d, XErrorEvent* e) {
     (void)d, (void)e;
     return 0;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 5) {
         fprintf(stderr, "usage: %s TITLE FX FY MS\n", argv[0]);
         return 2;
     }
     const double fx = atof(argv[2]), fy = atof(argv[3]), ms = atof(argv[4]);
-    Display *display = XOpenDisplay(NULL);
+    Display* display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "cannot open display\n");
         return 2;
     }
-    XSetErrorHandler(ignore_errors);  /* windows come and go while the tree is walked */
+    XSetErrorHandler(ignore_errors); /* windows come and go while the tree is walked */
     const double give_up = now_ms() + 30000;
     Window window = 0;
     XWindowAttributes attributes;
@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
     unsigned long samples = 0, brightest = 0;
     int brightest_level = -1;
     while (now_ms() < end) {
-        XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
         if (image) {
             const unsigned long pixel = XGetPixel(image, 0, 0);
             const int r = (pixel >> 16) & 255, g = (pixel >> 8) & 255, b = pixel & 255;

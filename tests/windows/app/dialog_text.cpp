@@ -21,12 +21,15 @@ BOOL CALLBACK print_child(HWND child, LPARAM) {
     const LRESULT length = SendMessageW(child, WM_GETTEXTLENGTH, 0, 0);
     if (length <= 0) return TRUE;
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(SendMessageW(child, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    text.resize(
+        static_cast<std::size_t>(SendMessageW(child, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
     std::string line;
     for (char c : narrow(text)) {
         if (c == '\r') continue;
-        if (c == '\n') line += "\\n";
-        else line += c;
+        if (c == '\n')
+            line += "\\n";
+        else
+            line += c;
     }
     std::printf("%s\n", line.c_str());
     return TRUE;

@@ -8,7 +8,7 @@
 
 // The window icons, embedded by the build from host/icons.
 namespace cdm::config::embedded {
-#define CDM_ICON(n)                                 \
+#define CDM_ICON(n)                                    \
     extern const std::uint8_t window_icon_##n##_png[]; \
     extern const std::size_t window_icon_##n##_png_size;
 CDM_ICON(16)
@@ -36,8 +36,9 @@ struct EmbeddedIcon {
 };
 
 namespace embedded = cdm::config::embedded;
-#define CDM_ICON(n) EmbeddedIcon{n, embedded::window_icon_##n##_png, &embedded::window_icon_##n##_png_size}
-const std::array icons{CDM_ICON(16), CDM_ICON(24), CDM_ICON(32), CDM_ICON(48),
+#define CDM_ICON(n) \
+    EmbeddedIcon { n, embedded::window_icon_##n##_png, &embedded::window_icon_##n##_png_size }
+const std::array icons{CDM_ICON(16), CDM_ICON(24),  CDM_ICON(32), CDM_ICON(48),
                        CDM_ICON(64), CDM_ICON(128), CDM_ICON(256)};
 #undef CDM_ICON
 
@@ -49,8 +50,7 @@ ObjectRef<GdkPixbuf> load_icon(const EmbeddedIcon& icon) {
     const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
     if (!written || !closed) return {};
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (!pixbuf || gdk_pixbuf_get_width(pixbuf) != icon.size || gdk_pixbuf_get_height(pixbuf) != icon.size)
-        return {};
+    if (!pixbuf || gdk_pixbuf_get_width(pixbuf) != icon.size || gdk_pixbuf_get_height(pixbuf) != icon.size) return {};
     return ObjectRef<GdkPixbuf>::retain(pixbuf);
 }
 
@@ -84,8 +84,8 @@ void set_page_background(GtkWindow* window, WebKitWebView* view) {
     auto css = ObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
     if (gtk_css_provider_load_from_data(css.get(), "window { background-color: #" CDM_PAGE_BACKGROUND_HEX "; }", -1,
                                         nullptr))
-        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
-                                       GTK_STYLE_PROVIDER(css.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(css.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 }  // namespace cdm::gtk

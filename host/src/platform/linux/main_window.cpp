@@ -139,8 +139,8 @@ void MainWindowDeleter::operator()(MainWindow* main) const {
 }
 
 std::expected<MainWindowPtr, std::string> create_main_window(const config::WindowSettings& settings,
-                                                             std::shared_ptr<startup::HostCore> core,
-                                                             WindowOptions options, UiDispatcher& ui) {
+                                                             const std::shared_ptr<startup::HostCore>& core,
+                                                             const WindowOptions& options, UiDispatcher& ui) {
     MainWindowPtr owned(new MainWindow);
     MainWindow& main = *owned;
     main.core = core;

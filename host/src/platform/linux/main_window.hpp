@@ -35,7 +35,7 @@ using MainWindowPtr = std::unique_ptr<MainWindow, MainWindowDeleter>;
 // window quits the GTK main loop. Replies to the web view's requests go through
 // `ui`, which must outlive the window. The error is the text for "Failed to setup app".
 std::expected<MainWindowPtr, std::string> create_main_window(const config::WindowSettings& settings,
-                                                             std::shared_ptr<startup::HostCore> core,
-                                                             WindowOptions options, UiDispatcher& ui);
+                                                             const std::shared_ptr<startup::HostCore>& core,
+                                                             const WindowOptions& options, UiDispatcher& ui);
 
 }  // namespace cdm::gtk

@@ -62,7 +62,7 @@ std::string read_body(WebKitURISchemeRequest* request) {
     }
     std::size_t used = 0;
     for (;;) {
-        if (used == body.size()) body.resize(std::max(body.capacity(), used + 16 * 1024));
+        if (used == body.size()) body.resize(std::max(body.capacity(), used + std::size_t{16} * 1024));
         const gssize got = g_input_stream_read(stream.get(), body.data() + used, body.size() - used, nullptr, nullptr);
         if (got <= 0) break;
         used += static_cast<std::size_t>(got);
@@ -85,8 +85,10 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
     std::string origin = call.origin;
     const auto outcome = transport::carry_call(
         *host.core->registry, *host.ui, std::move(call),
-        [origin = std::move(origin)](bridge::CommandAnswer answer) { return transport::answer_reply(answer, origin); },
-        [pending](Reply reply) { finish_request(pending->take(), reply); });
+        [origin = std::move(origin)](const bridge::CommandAnswer& answer) {
+            return transport::answer_reply(answer, origin);
+        },
+        [pending](const Reply& reply) { finish_request(pending->take(), reply); });
     // A wrong key: never answered. Finish the request now, without an answer and
     // without CORS headers, so it does not stay open.
     if (outcome == bridge::DispatchResult::dropped) finish_request(pending->take(), transport::dropped_reply());

@@ -1,6 +1,7 @@
 #include "platform/windows/runtime_dialog.hpp"
 
 #include <windows.h>
+
 #include <commctrl.h>
 #include <shellapi.h>
 
@@ -23,7 +24,9 @@ void show_missing_runtime_dialog() {
     const std::wstring url = runtime_download_url;
     const std::wstring content =
         L"Could not find the WebView2 Runtime.\n\n"
-        L"Make sure it is installed or download it from <A HREF=\"" + url + L"\">" + url + L"</A>\n\n"
+        L"Make sure it is installed or download it from <A HREF=\"" +
+        url + L"\">" + url +
+        L"</A>\n\n"
         L"You may have it installed on another user account, but it is not available for this one.";
 
     TASKDIALOGCONFIG config{};

@@ -5,7 +5,8 @@
 
 namespace cdm::win {
 
-inline constexpr const wchar_t* runtime_download_url = L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
+inline constexpr const wchar_t* runtime_download_url =
+    L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
 
 // Returns when the user has closed the dialog.
 void show_missing_runtime_dialog();

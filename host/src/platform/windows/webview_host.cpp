@@ -300,7 +300,7 @@ void WebViewHost::on_controller(ComPtr<ICoreWebView2Controller> controller) {
             auto args = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::share(raw);
             ComPtr<ICoreWebView2Deferral> deferral;
             if (FAILED(args->GetDeferral(deferral.put())) || !deferral) {
-                show_script_dialog(std::move(args), {});  // here and now, then
+                show_script_dialog(args, {});  // here and now, then
                 return S_OK;
             }
             // Shown once the runtime's event has returned; the page's script waits for
@@ -311,7 +311,7 @@ void WebViewHost::on_controller(ComPtr<ICoreWebView2Controller> controller) {
                     deferral->Complete();
                     return;
                 }
-                show_script_dialog(std::move(args), std::move(deferral));
+                show_script_dialog(args, deferral);
             });
             return S_OK;
         });
@@ -499,8 +499,8 @@ void WebViewHost::serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> 
     });
 }
 
-void WebViewHost::show_script_dialog(ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> args,
-                                     ComPtr<ICoreWebView2Deferral> deferral) {
+void WebViewHost::show_script_dialog(const ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>& args,
+                                     const ComPtr<ICoreWebView2Deferral>& deferral) {
     COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
     args->get_Kind(&kind);
     LPWSTR raw = nullptr;
@@ -551,8 +551,8 @@ void WebViewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std
     // to the document or frame that called.
     transport::carry_call(
         *core_->registry, *ui_, std::move(call),
-        [](bridge::CommandAnswer answer) { return widen(transport::answer_message(answer)); },
-        [this, alive, frame](std::wstring message) {
+        [](const bridge::CommandAnswer& answer) { return widen(transport::answer_message(answer)); },
+        [this, alive, frame](const std::wstring& message) {
             if (!alive.expired()) post_answer(frame, message);
         });
     // A wrong key: never answered, and there is nothing to finish.

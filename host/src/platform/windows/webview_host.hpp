@@ -81,8 +81,8 @@ private:
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std::uint32_t frame);
     void post_answer(std::uint32_t frame, const std::wstring& message);
     void watch_frames();
-    void show_script_dialog(ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> args,
-                            ComPtr<ICoreWebView2Deferral> deferral);
+    void show_script_dialog(const ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>& args,
+                            const ComPtr<ICoreWebView2Deferral>& deferral);
     void fit_to_window();
 
     MainWindow* window_ = nullptr;

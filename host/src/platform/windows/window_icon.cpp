@@ -24,8 +24,8 @@ UniqueIcon icon_from_rgba(const config::RgbaImage& image) {
     header.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     WindowDc screen(nullptr);
-    UniqueBitmap colour(CreateDIBSection(screen.get(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                         nullptr, 0));
+    UniqueBitmap colour(
+        CreateDIBSection(screen.get(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!colour || !bits) return nullptr;
     auto* out = static_cast<std::uint8_t*>(bits);
     for (std::size_t i = 0; i < image.rgba.size(); i += 4) {

@@ -1,5 +1,5 @@
-#include "platform/os/linux/png_icon.hpp"
 #include "platform/os/window_icon.hpp"
+#include "platform/os/linux/png_icon.hpp"
 
 #include <png.h>
 
