@@ -52,18 +52,7 @@ std::optional<CallLine> take_call_line(std::vector<std::uint8_t>& body) {
 }
 
 bridge::CommandCall call_from_request(std::vector<std::uint8_t> body, std::string origin) {
-    auto fields = take_call_line(body).value_or(CallLine{});
-    bridge::CommandCall call;
-    call.name = std::move(fields.name);
-    call.key = std::move(fields.key);
-    call.success_id = fields.success_id;
-    call.error_id = fields.error_id;
-    call.origin = std::move(origin);
-    if (fields.bytes)
-        call.payload = bridge::RawBytes{std::move(body)};
-    else
-        call.payload = std::string(body.begin(), body.end());
-    return call;
+    return call_from_request(std::string(body.begin(), body.end()), std::move(origin));
 }
 
 bridge::CommandCall call_from_request(std::string body, std::string origin) {
