@@ -173,8 +173,10 @@ TEST(BridgeInvalidJson, APayloadWithANulByteIsRefusedOnTheCommandKey) {
         {ingest, "folderPath", std::string("{\"folderPath\":\"/tmp\"}\0", 22), 21},
     };
     for (const auto& row : table) {
-        const Outcome out = send(app.registry, row.name, row.payload);
+        const Outcome out =
+            send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, row.name, row.payload);
         EXPECT_EQ(out.result, DispatchResult::started);
+        EXPECT_FALSE(out.answered_before_return);  // decoded on a worker, never in dispatch()
         ASSERT_TRUE(out.answer.has_value());
         EXPECT_FALSE(out.answer->success);
         const std::string text = "invalid args `" + std::string(row.key) + "` for command `" + row.name +
@@ -238,8 +240,10 @@ TEST(BridgeInvalidJson, FailsOnTheCommandKeyWithASyntaxErrorInTheBridgesOwnWords
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.payload);
-        const Outcome out = send(app.registry, row.name, row.payload);
+        const Outcome out =
+            send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, row.name, row.payload);
         EXPECT_EQ(out.result, DispatchResult::started);
+        EXPECT_FALSE(out.answered_before_return);  // decoded on a worker, never in dispatch()
         ASSERT_TRUE(out.answer.has_value());
         EXPECT_FALSE(out.answer->success);
         const std::string text =
@@ -288,7 +292,8 @@ TEST(BridgeArguments, JsonAtItsEdgesIsReadAsBefore) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.payload.substr(0, 80));
-        const Outcome out = send(app.registry, q, row.payload);
+        const Outcome out = send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, q, row.payload);
+        EXPECT_FALSE(out.answered_before_return);
         ASSERT_TRUE(out.answer.has_value());
         EXPECT_EQ(out.answer->success, row.success);
         EXPECT_EQ(out.answer->json, row.json);
