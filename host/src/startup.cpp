@@ -63,7 +63,7 @@ std::string page_url(const config::WindowSettings& settings, const config::Origi
 }
 
 int start(Shell& shell, std::FILE* err, const Recipe& recipe) {
-    // 1. The host builder with the command table.
+    // The host builder with the command table.
     HostBuilder builder;
     try {
         builder = recipe.create_builder(shell.origins());
@@ -72,7 +72,7 @@ int start(Shell& shell, std::FILE* err, const Recipe& recipe) {
         return fatal_exit_status;
     }
 
-    // 2. The AppContext, on a thread of its own; this thread waits for its result.
+    // The AppContext, on a thread of its own; this thread waits for its result.
     std::optional<std::expected<config::AppContext, std::string>> built;
     auto spawned = os::run_on_own_thread(context_thread_name, recipe.context_stack_bytes, [&] {
         try {
@@ -90,19 +90,19 @@ int start(Shell& shell, std::FILE* err, const Recipe& recipe) {
         return fatal_exit_status;
     }
 
-    // 3. The host core, shared from here on. The bridge applies the context's
+    // The host core, shared from here on. The bridge applies the context's
     // permission table from now on.
     builder.registry->use_permissions((*built)->permissions);
     auto core = std::make_shared<HostCore>(
         HostCore{std::move(**built), shell.origins(), std::move(builder.runner), std::move(builder.registry)});
 
-    // 5. The event loop, on this (the main) thread.
+    // The event loop, on this (the main) thread.
     if (auto loop = shell.create_event_loop(); !loop) {
         write_line(err, run_error_prefix + loop.error());
         return fatal_exit_status;
     }
 
-    // 9 and 10. Run until the window is closed.
+    // Run until the window is closed.
     auto ran = shell.run(std::move(core));
     if (!ran) {
         write_line(err, setup_error_prefix + ran.error());

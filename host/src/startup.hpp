@@ -1,14 +1,9 @@
-// The start-up sequence of the host, free of any window-system header.
-//
-//   1. create the host builder: the task runner, the command registry (which draws
-//      the call key) and the command table;
-//   2. build the AppContext on a named thread with an 8 MiB stack while the main
-//      thread waits, and take its result;
-//   3. create the host core from the AppContext and the builder;
-//   5. create the window event loop on the main thread (steps 4, 6, 7 and 8 have
-//      nothing to do on this platform);
-//   9/10. run the loop: the shell creates the "main" window when the loop is ready
-//      and returns when it has been closed.
+// How the host starts, free of any window-system header: the host builder (the task
+// runner, the command registry, which draws the call key, and the command table);
+// then the AppContext, built on a named thread with an 8 MiB stack while the main
+// thread waits for it; then the host core from the two; then the shell's event loop
+// on the main thread, which runs until the window has been closed (the shell creates
+// the "main" window once the loop is ready).
 //
 // Every fatal error writes one line to the error stream and gives exit status 101.
 // The caller ends the process with the returned status without destroying the host
@@ -41,7 +36,7 @@ inline constexpr const char* setup_error_prefix = "Failed to setup app: ";
 inline constexpr const char* context_error_prefix = "creating the AppContext failed: ";
 inline constexpr const char* thread_error_prefix = "unable to create thread with 8MiB stack: ";
 
-// Step 1: what the host is built from.
+// What the host is built from, before the AppContext exists.
 struct HostBuilder {
     std::shared_ptr<TaskRunner> runner;
     std::shared_ptr<bridge::CommandRegistry> registry;  // holds the call key
@@ -51,8 +46,8 @@ struct HostBuilder {
 // they come from one of `origins`) and installs the two commands.
 HostBuilder create_host_builder(const config::Origins& origins);
 
-// Step 3: the host core, shared by reference counting between the loop, the window
-// and the running tasks; it lives until the process ends.
+// The host core, shared by reference counting between the loop, the window and the
+// running tasks; it lives until the process ends.
 struct HostCore {
     config::AppContext context;
     config::Origins origins;  // as the platform's web view spells them
@@ -82,10 +77,10 @@ public:
     virtual ~Shell() = default;
     // The origins under which this platform's web view reaches the host's schemes.
     virtual config::Origins origins() const = 0;
-    // Step 5: creates the event loop on the calling (main) thread. The error is the
+    // Creates the event loop on the calling (main) thread. The error is the
     // description written after run_error_prefix.
     virtual std::expected<void, std::string> create_event_loop() = 0;
-    // Steps 9 and 10: runs the loop until the last window is closed and returns the
+    // Runs the loop until the last window is closed and returns the
     // loop's exit status; a window that cannot be created ends the loop with the
     // error text written after setup_error_prefix. The shell keeps the core.
     virtual std::expected<int, std::string> run(std::shared_ptr<HostCore> core) = 0;

@@ -56,8 +56,8 @@ struct StartedCall {
     AnswerSlot slot;
 };
 
-// Steps 7 to 9 of a call: arguments, handler, encoding. Returns the answer as
-// (success, JSON text).
+// The part of a call that runs on a worker: arguments, handler, encoding. Returns the
+// answer as (success, JSON text).
 std::pair<bool, std::string> execute(const Command& command, const Payload& payload) {
     auto args = decode_arguments(command.name, command.args, payload);
     if (!args) return {false, json_string(args.error())};
@@ -138,31 +138,32 @@ void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, Handler h
 }
 
 DispatchResult CommandRegistry::dispatch(CommandCall call, AnswerSink sink) {
-    // 1. Call key.
+    // Only the bridge script knows the key: anything else is dropped unanswered.
     if (!impl_->key.matches(call.key)) {
         std::fputs("cdm bridge: dropped a call that carried a wrong call key\n", stderr);
         return DispatchResult::dropped;
     }
-    // 2. Locality of the calling document.
+    // Whether the calling document is the app's own.
     const bool local = impl_->policy.is_local(call.origin);
 
     auto refuse = [&](const std::string& text) {
         AnswerSlot slot(std::move(sink), call.success_id, call.error_id);
         slot.settle(false, json_string(text));
     };
-    // 3. The permission check ("plugin:" names are granted nothing), and 4. the
-    // origin rule: both refused the same way.
+    // The permission table ("plugin:" names are granted nothing) and the origin rule
+    // refuse the same way, so a foreign document learns nothing of what exists.
     if (!impl_->permissions.allows(call.name) || !local) {
         refuse("Command " + call.name + " not allowed by ACL");
         return DispatchResult::refused;
     }
-    // 5. Exact lookup.
+    // Names are looked up exactly, never folded.
     const auto found = impl_->commands.find(call.name);
     if (found == impl_->commands.end()) {
         refuse("Command " + call.name + " not found");
         return DispatchResult::not_found;
     }
-    // 6. Start: steps 7 to 9 run in a task of their own.
+    // Started: decoding, the handler and encoding run in a task of their own, so the
+    // calling (UI) thread never waits for them.
     auto started = std::make_shared<StartedCall>(found->second, std::move(call.payload), std::move(sink),
                                                  call.success_id, call.error_id);
     impl_->runner->post([started] { run_started_call(*started); });
