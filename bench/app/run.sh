@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The whole side-by-side comparison: the studio, the studio with WebKit's default
-# settings, the bare WebKitGTK baseline and a Chromium app window (Debian's
-# /usr/bin/chromium). Builds the WebKit programs (Release, in build-perf/), runs all
-# four alternately under one Xvfb, compares the studio's window with the defaults'
+# The whole side-by-side comparison: the studio, the studio over the bridge's previous
+# transport (CDM_BRIDGE_TRANSPORT=scheme), the studio with WebKit's default settings,
+# the bare WebKitGTK baseline and a Chromium app window (Debian's /usr/bin/chromium).
+# Builds the WebKit programs (Release, in build-perf/ or $CDM_PERF_BUILD), runs all
+# five alternately under one Xvfb, compares the studio's window with the defaults'
 # pixel by pixel, runs the microbenchmarks, prints the figures and regenerates
 # bench/report/. About twenty minutes on 2 cores.
 #   bash bench/app/run.sh [compare.mjs options, e.g. --runs 10 --workload-runs 5]
+#   bash bench/app/run.sh --runs 2 --workload-runs 1 --report /tmp/trial   # a trial run, report elsewhere
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build="${CDM_PERF_BUILD:-$root/build-perf}"
@@ -23,4 +25,4 @@ exec node "$root/bench/app/compare.mjs" \
   --bare "$build/bin/cdm-bare" \
   --probe "$build/lib/libcdm-bench-probe.so" \
   --microbench "$build/bin/cdm-microbench" \
-  --report "$root/bench/report" "$@"
+  --report "$root/bench/report" "$@" # a --report among the options comes later and wins

@@ -1,15 +1,15 @@
 // The studio page as a user drives it: WebDriver element commands (clear, send keys,
 // click, rendered text), the page's alerts, window screenshots decoded to pixels, and
-// the app started with a chosen locale. Builds on app.mjs, webdriver.mjs, processes.mjs.
+// the app started with a chosen locale. Builds on app.mjs, webdriver.mjs, processes.mjs, png.mjs.
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchApp, removeQuietly, requiredEnv } from './app.mjs';
 import { waitFor } from './processes.mjs';
+import { decodePng } from './png.mjs';
 import { ELEMENT, WebDriverError } from './webdriver.mjs';
 
-export { ELEMENT };
+export { ELEMENT, decodePng };
 
 // WebDriver key codes (W3C WebDriver, "Keyboard actions").
 export const KEY = {
@@ -138,65 +138,6 @@ export class Studio {
   }
 
   async screenshot() { return this.s.screenshot(); }
-}
-
-// Decodes a non-interlaced 8-bit RGB or RGBA PNG into { width, height, pixel(x, y) },
-// pixel giving [r, g, b].
-export function decodePng(buf) {
-  if (buf.subarray(0, 8).toString('hex') !== '89504e470d0a1a0a') throw new Error('not a PNG');
-  let pos = 8;
-  let width;
-  let height;
-  let type;
-  const idat = [];
-  while (pos < buf.length) {
-    const len = buf.readUInt32BE(pos);
-    const kind = buf.toString('latin1', pos + 4, pos + 8);
-    const data = buf.subarray(pos + 8, pos + 8 + len);
-    if (kind === 'IHDR') {
-      width = data.readUInt32BE(0);
-      height = data.readUInt32BE(4);
-      type = data[9];
-      if (data[8] !== 8 || (type !== 2 && type !== 6) || data[12] !== 0) {
-        throw new Error(`unsupported PNG: depth ${data[8]}, colour type ${type}, interlace ${data[12]}`);
-      }
-    } else if (kind === 'IDAT') idat.push(data);
-    else if (kind === 'IEND') break;
-    pos += 12 + len;
-  }
-  const bpp = type === 6 ? 4 : 3;
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * bpp;
-  const px = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let i = 0; i < stride; i++) {
-      const a = i >= bpp ? px[y * stride + i - bpp] : 0;
-      const b = y > 0 ? px[(y - 1) * stride + i] : 0;
-      const c = i >= bpp && y > 0 ? px[(y - 1) * stride + i - bpp] : 0;
-      let v = line[i];
-      if (filter === 1) v += a;
-      else if (filter === 2) v += b;
-      else if (filter === 3) v += (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const pa = Math.abs(p - a);
-        const pb = Math.abs(p - b);
-        const pc = Math.abs(p - c);
-        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      px[y * stride + i] = v & 0xff;
-    }
-  }
-  return {
-    width,
-    height,
-    pixel: (x, y) => {
-      const o = Math.round(y) * stride + Math.round(x) * bpp;
-      return [px[o], px[o + 1], px[o + 2]];
-    },
-  };
 }
 
 export const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
