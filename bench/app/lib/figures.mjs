@@ -20,6 +20,7 @@ export const RATIOS = [["app", "bare"], ["app", "chromium"], ["scheme", "bare"]]
 const T = (num, den, max) => ({ num, den, max });
 
 export function ratioOf(row, { num, den }) {
+  if (!row.runs) return { value: row.v[num] / row.v[den], lo: NaN, hi: NaN }; // a row read back from results.json
   return ratio(row.runs[num] ?? [], row.runs[den] ?? []);
 }
 export const targetMet = (row, t) => ratioOf(row, t).value <= t.max;

@@ -76,8 +76,10 @@ plot "${dat}" using 1:3:5:xtic(2) with boxes lc rgb variable notitle, \\
 
 export function writeReport(result, dir, notesFile) {
   fs.mkdirSync(dir, { recursive: true });
-  // The window images go into PNG files, not into results.json.
-  const saved = { ...result, pixels: result.pixels && { ...result.pixels, images: undefined } };
+  // The window images go into PNG files, not into results.json, and each row's runs are
+  // in its raw runs already.
+  const saved = { ...result, rows: result.rows.map(({ runs, ...row }) => row),
+    pixels: result.pixels && { ...result.pixels, images: undefined } };
   fs.writeFileSync(path.join(dir, "results.json"), JSON.stringify(saved, null, 1) + "\n");
   const { machine: m, rows, sizes, correctness, micro, args: a, sides, pixels } = result;
   const ratios = shownRatios(sides);
@@ -105,7 +107,7 @@ export function writeReport(result, dir, notesFile) {
       "|---|" + sides.map(() => "---:|").join("") + ratios.map(() => "---:|").join("") + (withTargets ? "---|" : ""));
     for (const r of list) {
       const cells = sides.map((n) => {
-        const range = r.runs[n].length > 1 ? fmtSpread(r.spread[n]) : "";
+        const range = r.runs?.[n]?.length > 1 ? fmtSpread(r.spread[n]) : "";
         return range && Number.isFinite(r.v[n]) ? `${fmt(r.v[n])} (${range})` : fmt(r.v[n]);
       });
       const q = ratios.map(([num, den]) => ratioText(ratioOf(r, { num, den })));
