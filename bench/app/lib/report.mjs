@@ -34,24 +34,27 @@ export function printTable({ rows, sizes, correctness, sides, pixels }) {
 // Every targeted ratio as a bar (with the spread of its rounds) beside its target.
 function writeChart(result, dir) {
   const { machine: m, rows } = result;
-  const colours = { "app/bare": "#3b82f6", "app/chromium": "#f59e0b", "defaults/bare": "#9ca3af" };
+  const colours = { "app/bare": "#3b82f6", "scheme/bare": "#93c5fd", "app/chromium": "#f59e0b", "defaults/bare": "#9ca3af" };
   const bars = [];
   let x = 0;
   for (const r of rows.filter((row) => !row.detail && row.targets.length)) {
-    for (const t of r.targets) {
+    // The previous transport beside the app, against the app's target.
+    const withScheme = r.targets.flatMap((t) => t.num === "app" && t.den === "bare" && result.sides.includes("scheme")
+      ? [t, { ...t, num: "scheme" }] : [t]);
+    for (const t of withScheme) {
       const q = ratioOf(r, t);
       if (!Number.isFinite(q.value)) continue;
-      const [lo, hi] = Number.isFinite(q.lo) ? [q.lo, q.hi] : [q.value, q.value];
-      bars.push(`${x} "${r.short ?? r.metric}\\n${t.num}/${t.den}" ${fmt(q.value, 4)} ${t.max} 0x${colours[`${t.num}/${t.den}`].slice(1)} ${fmt(lo, 4)} ${fmt(hi, 4)}`);
+      const end = (v) => Number.isFinite(v) ? fmt(v, 4) : "NaN"; // no error bar without a spread
+      bars.push(`${x} "${r.short ?? r.metric}\\n${t.num}/${t.den}" ${fmt(q.value, 4)} ${t.max} 0x${colours[`${t.num}/${t.den}`].slice(1)} ${end(q.lo)} ${end(q.hi)}`);
       x++;
     }
     x += 0.6;
   }
   const dat = path.join(dir, "chart.dat"), script = path.join(dir, "chart.gp");
   fs.writeFileSync(dat, bars.join("\n") + "\n");
-  fs.writeFileSync(script, `set terminal pngcairo size 1300,540 font "DejaVu Sans,10"
+  fs.writeFileSync(script, `set terminal pngcairo size ${Math.max(1000, 85 * x + 200)},540 font "DejaVu Sans,10"
 set output "${path.join(dir, "comparison.png")}"
-set title "Brelvanth CDM Studio: app/bare WebKitGTK, app/Chromium --app, app with WebKit defaults/bare (median, spread of the rounds; lower is better)\\n${m.date}, ${m.nproc} cores, WebKitGTK ${m.webkitgtk}"
+set title "Brelvanth CDM Studio against bare WebKitGTK and Chromium --app; scheme: its previous transport, defaults: WebKit's default settings\\n(median ratio, spread of the rounds; lower is better)\\n${m.date}, ${m.nproc} cores, WebKitGTK ${m.webkitgtk}"
 set style fill solid 0.85 border -1
 set boxwidth 0.8
 set yrange [0:*]
@@ -61,7 +64,7 @@ set key top left
 set xtics nomirror font ",8"
 set bmargin 4
 plot "${dat}" using 1:3:5:xtic(2) with boxes lc rgb variable notitle, \\
-     "" using 1:3:6:7 with yerrorbars pt 0 lc rgb "#111111" notitle, \\
+     "" using 1:3:6:7 with yerrorbars lc rgb "#111111" pt 7 ps 0.01 notitle, \\
      "" using 1:($3/2):(sprintf("%.2f", $3)) with labels tc rgb "#ffffff" font ",10" notitle, \\
      "" using 1:4 with points pt 7 ps 1.4 lc rgb "#dc2626" title "target", \\
      1 with lines dt 2 lc rgb "#555555" title "ratio 1"

@@ -16,12 +16,13 @@ export function spread(xs) {
 }
 
 // num/den of two programs' medians, and the spread of the ratios of the rounds: the
-// programs run alternately, so round i of one is paired with round i of the other.
+// programs run alternately, so round i of one is paired with round i of the other
+// (no spread from a single round).
 export function ratio(numRuns, denRuns) {
   const value = median(numRuns) / median(denRuns);
   const rounds = [];
   for (let i = 0; i < Math.min(numRuns.length, denRuns.length); i++) rounds.push(numRuns[i] / denRuns[i]);
-  const [lo, hi] = spread(rounds);
+  const [lo, hi] = rounds.length > 1 ? spread(rounds) : [NaN, NaN];
   return { value, lo, hi };
 }
 
