@@ -117,13 +117,15 @@ async function main(args, scratch) {
     const pixels = await windowShots(args, ctx);
     const names = sides.map(([n]) => n);
     const figures = { names, startup, workload, calls: args.calls, bytes: args.bytes };
+    if (args.microbench) log("microbenchmarks");
+    const micro = microbenchmarks(args.microbench);
     const rel = (p) => p && path.relative(root, p);
     const result = { machine: machine(), load: loadNote(),
       args: { ...args, app: rel(args.app), bare: rel(args.bare), probe: rel(args.probe), microbench: rel(args.microbench) },
       sides: names, rows: buildRows(figures), correctness: correctnessOf(figures),
       sizes: { app: strippedSize(args.app, scratch), bare: strippedSize(args.bare, scratch), appUnstripped: fs.statSync(args.app).size,
         ...compressedPageSize(args.microbench, pageFile) },
-      micro: (log("microbenchmarks"), microbenchmarks(args.microbench)),
+      micro,
       pixels, chromiumVersion: args.chromium ? sh(args.chromium, ["--version"]) : null, raw: { startup, workload } };
     printTable(result);
     if (args.report) writeReport(result, args.report, notesFile);
