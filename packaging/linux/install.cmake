@@ -1,5 +1,7 @@
 # Installing the studio on a Linux desktop, and its Debian package (CPack):
 #   bin/brelvanth-cdm-studio                                   the program (never the automation build)
+#   lib/brelvanth-cdm-studio/brelvanth-cdm-bridge.so            its web-process extension (the bridge's
+#                                                              transport), in the program's private folder
 #   share/applications/com.taverlund.cdm.studio.desktop        its menu entry
 #   share/metainfo/com.taverlund.cdm.studio.metainfo.xml       AppStream metadata
 #   share/icons/hicolor/<n>x<n>/apps/com.taverlund.cdm.studio.png   n = 16 ... 512
@@ -20,6 +22,9 @@ set(packaging_dir "${CMAKE_CURRENT_LIST_DIR}")
 set(icon_dir "${PROJECT_SOURCE_DIR}/host/icons")
 
 install(TARGETS brelvanth-cdm-studio RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The program finds it by the same path from its own folder (platform/linux/CMakeLists.txt).
+get_target_property(web_extension_dir cdm_bridge_extension CDM_INSTALL_DIR)
+install(TARGETS cdm_bridge_extension LIBRARY DESTINATION "${web_extension_dir}")
 install(FILES "${packaging_dir}/${CDM_APP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 configure_file("${packaging_dir}/${CDM_APP_ID}.metainfo.xml.in" "${PROJECT_BINARY_DIR}/packaging/${CDM_APP_ID}.metainfo.xml"
                @ONLY)

@@ -54,6 +54,7 @@ after(async () => {
 const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
 const FILES = [
   '/usr/bin/brelvanth-cdm-studio',
+  '/usr/lib/brelvanth-cdm-studio/brelvanth-cdm-bridge.so',
   `/usr/share/applications/${IDENTIFIER}.desktop`,
   `/usr/share/metainfo/${IDENTIFIER}.metainfo.xml`,
   ...ICON_SIZES.map((n) => `/usr/share/icons/hicolor/${n}x${n}/apps/${IDENTIFIER}.png`),

@@ -18,6 +18,14 @@
 // answers with a message of the same "<callback id> <JSON value>" text. A call made
 // before the channel is there waits for it.
 //
+// Where the host's web-process extension has given this document its transport
+// function (TRANSPORT_PROPERTY, hidden and read-only, there before any script of the
+// document), the call's body as the POST would carry it (the line and JSON text as a
+// string, or the line and raw bytes as a Uint8Array) goes to that function with the
+// answer callback; the extension adds the document's origin as the engine knows it,
+// and the answer comes back as "<callback id> <JSON value>" text, or null for a call
+// the host dropped.
+//
 // Everything the script relies on is taken here, before any page script runs, and
 // kept in this closure with the key: a page that later replaces fetch, JSON,
 // Promise, crypto or the prototypes they use learns nothing from a call.
@@ -26,6 +34,7 @@
   const KEY = "@CALL_KEY@";
   const ENDPOINT = "@IPC_ENDPOINT@";
   const MESSAGE_CHANNEL = ENDPOINT === '';
+  const TRANSPORT_PROPERTY = '__cdmBridgeTransport';
 
   const win = window;
   const apply = Reflect.apply;
@@ -72,6 +81,8 @@
   const messageData = typeof MessageEvent === 'function' ? getter(MessageEvent.prototype, 'data') : undefined;
   const console = win.console;
   const warn = console.warn;
+  const extensionSend = MESSAGE_CHANNEL ? win[TRANSPORT_PROPERTY] : undefined;
+  const OVER_EXTENSION = typeof extensionSend === 'function';
 
   // One-shot callbacks by id; no prototype, so no page-defined property is found here.
   const callbacks = create(null);
@@ -209,6 +220,14 @@
     deliver(apply(slice, text, [0, space]), apply(slice, text, [space + 1]));
   }
 
+  // An answer from the web-process extension: its text, or null for a dropped call.
+  function onExtensionAnswer(text) {
+    if (typeof text !== 'string') return;
+    const space = apply(indexOf, text, [' ']);
+    if (space <= 0) return;  // not an answer
+    deliver(apply(slice, text, [0, space]), apply(slice, text, [space + 1]));
+  }
+
   // The web view's message channel, taken as soon as it is there (at once, as a rule).
   let channel;
   const waiting = create(null);  // messages of calls made before it was, in order
@@ -261,7 +280,7 @@
     flushWaiting();
   }
 
-  if (MESSAGE_CHANNEL) findChannel();
+  if (MESSAGE_CHANNEL && !OVER_EXTENSION) findChannel();
 
   function call(name, args = {}) {
     return new PromiseCtor((resolve, reject) => {
@@ -279,15 +298,16 @@
       let body;
       try {
         encodedName = encodeName(StringCtor(name));
-        body = MESSAGE_CHANNEL ? callMessage(encodedName, args, successId, errorId)
-                               : callBody(encodedName, args, successId, errorId);
+        body = MESSAGE_CHANNEL && !OVER_EXTENSION ? callMessage(encodedName, args, successId, errorId)
+                                                  : callBody(encodedName, args, successId, errorId);
       } catch (e) {
         // The call cannot be sent at all (a payload JSON cannot hold, a name that is
         // not text): it fails here, in the page, with the error as text.
         callbacks[errorId](failureText(e));
         return;
       }
-      if (MESSAGE_CHANNEL) postCall(body);
+      if (OVER_EXTENSION) apply(extensionSend, undefined, [body, onExtensionAnswer]);
+      else if (MESSAGE_CHANNEL) postCall(body);
       else send(encodedName, body);
     });
   }

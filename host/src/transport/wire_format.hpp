@@ -30,6 +30,11 @@
 // message's source. An answer is a message of the same "<callback id> <JSON value>"
 // text. A dropped call gets no message at all.
 //
+// Over the Linux web process's messages (platform/linux/web_extension/) a call is the
+// request body above, sent as a user message with the calling document's origin as the
+// web process knows it (call_from_request reads it); the answer is the reply's
+// "<callback id> <JSON value>" text (answer_message), and a dropped call's reply is empty.
+//
 // Pure functions, no window-system header: both platforms speak it.
 #pragma once
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/linux/engine_settings.hpp"
 #include "platform/linux/folder_chooser.hpp"
 #include "platform/linux/glib_ptr.hpp"
+#include "platform/linux/message_transport.hpp"
 #include "platform/linux/scheme_handlers.hpp"
 #include "platform/linux/script_dialogs.hpp"
 #include "platform/linux/web_process_watch.hpp"
@@ -156,7 +159,18 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
             ? ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()))
             : ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
     if (!main.context) return std::unexpected("could not create the web context");
-    register_host_schemes(main.context.get(), core, ui);
+    // Bridge calls: over the web process's messages through the application's own
+    // extension, or, when asked for (or when the extension is missing), over requests
+    // of the transport scheme.
+    std::optional<std::string> extension_folder;
+    if (bridge_transport_from_environment() == BridgeTransport::messages) {
+        extension_folder = web_extension_folder();
+        if (!extension_folder)
+            g_printerr("the bridge's web-process extension is missing; bridge calls use the transport scheme\n");
+    }
+    const bool over_messages = extension_folder.has_value();
+    if (over_messages) load_bridge_extension(main.context.get(), *extension_folder);
+    register_host_schemes(main.context.get(), core, ui, !over_messages);
     if (options.allow_automation) {
         webkit_web_context_set_automation_allowed(main.context.get(), TRUE);
         g_signal_connect(main.context.get(), "automation-started", G_CALLBACK(on_automation_started), &main);
@@ -164,7 +178,9 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
 
     // Scripts for every page and frame, before the page's own.
     auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (std::string& source : core->render_injected_scripts()) {
+    const auto channel = over_messages ? startup::HostCore::CallChannel::message_channel
+                                       : startup::HostCore::CallChannel::transport_scheme;
+    for (std::string& source : core->render_injected_scripts(channel)) {
         OwnedUserScript script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         wipe(source);
@@ -185,6 +201,7 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
                                 options.allow_automation ? TRUE : FALSE, nullptr));
     if (!view_widget) return std::unexpected("could not create the web view");
     main.view = WEBKIT_WEB_VIEW(view_widget);
+    if (over_messages) carry_messages(main.view, core, ui);
     if (!options.allow_automation) apply_engine_settings(webkit_web_view_get_settings(main.view));
 
     main.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -12,7 +12,9 @@
 namespace cdm::gtk {
 
 // UI thread. Both handlers share the host core with the tasks they start and hand
-// their replies back through `ui`, which must outlive the web context.
-void register_host_schemes(WebKitWebContext* context, std::shared_ptr<startup::HostCore> core, UiDispatcher& ui);
+// their replies back through `ui`, which must outlive the web context. The transport
+// scheme is registered only when bridge calls travel over it.
+void register_host_schemes(WebKitWebContext* context, std::shared_ptr<startup::HostCore> core, UiDispatcher& ui,
+                           bool with_transport_scheme = true);
 
 }  // namespace cdm::gtk
