@@ -16,7 +16,8 @@ namespace cdm::config {
 namespace {
 
 constexpr std::string_view product_name = "Brelvanth CDM Studio";
-constexpr std::string_view product_version = "1.0.0";
+// The version project() gives in the top-level CMakeLists.txt.
+constexpr std::string_view product_version = CDM_VERSION;
 constexpr std::string_view identifier = "com.taverlund.cdm.studio";
 
 WindowSettings main_window() {
