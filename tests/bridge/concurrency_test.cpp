@@ -129,7 +129,7 @@ TEST(BridgeConcurrency, ManyCallsFromSeveralThreadsAreEachAnsweredOnce) {
     }
 }
 
-TEST(TaskRunnerTest, RunsQueuedTasksBeforeItEndsAndSurvivesThrowingTasks) {
+TEST(WorkerPool, RunsQueuedTasksBeforeItEndsAndSurvivesThrowingTasks) {
     std::atomic<int> ran{0};
     ::testing::internal::CaptureStderr();
     {

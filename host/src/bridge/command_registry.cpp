@@ -124,7 +124,7 @@ struct CommandRegistry::Impl {
 
 CommandRegistry::CommandRegistry(OriginPolicy policy, std::shared_ptr<WorkerPool> runner)
     : impl_(std::make_unique<Impl>(std::move(policy), std::move(runner))) {
-    if (!impl_->runner) throw std::invalid_argument("CommandRegistry needs a task runner");
+    if (!impl_->runner) throw std::invalid_argument("CommandRegistry needs a worker pool");
 }
 
 CommandRegistry::~CommandRegistry() = default;

@@ -27,9 +27,9 @@ void WorkerPool::post(std::function<void()> task) {
         try {
             task();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "task runner: a task ended with an exception: %s\n", e.what());
+            std::fprintf(stderr, "worker pool: a task ended with an exception: %s\n", e.what());
         } catch (...) {
-            std::fprintf(stderr, "task runner: a task ended with an exception\n");
+            std::fprintf(stderr, "worker pool: a task ended with an exception\n");
         }
     });
 }

@@ -12,7 +12,7 @@ namespace cdm::bridge {
 class WorkerPool {
 public:
     explicit WorkerPool(std::size_t threads);
-    ~WorkerPool();  // waits for queued tasks; the app never destroys its runner (it exits from the loop)
+    ~WorkerPool();  // waits for queued tasks; the app never destroys its pool (it exits from the loop)
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
