@@ -190,8 +190,8 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
     if (!main.window) return std::unexpected("could not create the window");
     GtkWindow* window = GTK_WINDOW(main.window);
     // Desktop behaviour: the folder field's chooser and folder drops (before the page
-    // guard, which refuses every other drop and keeps navigation on the page), context menus, alerts, a dead web
-    // process.
+    // guard, which refuses every other drop and keeps navigation on the page), context
+    // menus, alerts, a dead web process.
     const std::string& product = core->context.config.product_name;
     guard_stray_key_releases(window);
     FolderField* folder_field = install_folder_field(window, main.view, "folderInput");

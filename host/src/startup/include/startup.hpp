@@ -2,8 +2,8 @@
 // pool, the command registry, which draws the call key, and the command table);
 // then the AppContext, built on a named thread with an 8 MiB stack while the main
 // thread waits for it; then the host core from the two; then the shell's event loop
-// on the main thread, which runs until the window has been closed (the shell creates
-// the "main" window once the loop is ready).
+// on the main thread, which runs until the last window has been closed (the shell
+// creates each configured window once the loop is ready).
 //
 // Every fatal error writes one line to the error stream and gives exit status 101.
 // The caller ends the process with the returned status without destroying the host
