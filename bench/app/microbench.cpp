@@ -19,12 +19,12 @@
 #include <memory>
 #include <string>
 
+#include "base/app_identity.hpp"
 #include "bridge/command_registry.hpp"
-#include "bridge/task_runner.hpp"
+#include "bridge/worker_pool.hpp"
 #include "commands/command_table.hpp"
-#include "config/app_identity.hpp"
-#include "config/asset_map.hpp"
-#include "config/page_resolver.hpp"
+#include "page/asset_map.hpp"
+#include "page/page_resolver.hpp"
 
 namespace {
 
@@ -62,7 +62,7 @@ BENCHMARK_CAPTURE(BM_ResolvePage, other_path_via_fallback, "/a/b/missing.css");
 // ---------------------------------------------------------------- command registry
 
 struct Bridge {
-    std::shared_ptr<TaskRunner> runner = std::make_shared<TaskRunner>(4);
+    std::shared_ptr<bridge::WorkerPool> runner = std::make_shared<bridge::WorkerPool>(4);
     bridge::CommandRegistry registry{bridge::OriginPolicy::of(config::scheme_origins()), runner};
     std::filesystem::path folder;
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bridge/command_registry.hpp"
-#include "bridge/task_runner.hpp"
+#include "bridge/worker_pool.hpp"
 #include "commands/command_table.hpp"
 #include "platform/os/origins.hpp"
 #include "startup.hpp"
@@ -55,7 +55,8 @@ struct Options {
 };
 
 struct Bench {
-    std::shared_ptr<cdm::TaskRunner> runner = std::make_shared<cdm::TaskRunner>(cdm::startup::worker_threads);
+    std::shared_ptr<cdm::bridge::WorkerPool> runner =
+        std::make_shared<cdm::bridge::WorkerPool>(cdm::startup::worker_threads);
     bridge::CommandRegistry registry{bridge::OriginPolicy::of(cdm::os::host_origins()), runner};
     std::string origin = cdm::os::host_origins().page;
 

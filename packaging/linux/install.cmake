@@ -11,7 +11,7 @@
 # Nothing else installs: no tool, test, helper or benchmark.
 #
 #   cmake --install build --prefix /usr/local
-#   cpack --config build/CPackConfig.cmake -B <folder>    # -> brelvanth-cdm-studio_1.0.0_<arch>.deb
+#   cpack --config build/CPackConfig.cmake -B <folder>    # -> brelvanth-cdm-studio_<version>_<arch>.deb
 include(GNUInstallDirs)
 
 # The application's identifier: the names of the entry, the metadata and the icon, and
@@ -53,6 +53,12 @@ if(NOT gzip_status EQUAL 0)
   message(FATAL_ERROR "gzip could not compress ${packaging_dir}/changelog: ${gzip_status}")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${packaging_dir}/changelog")
+# The changelog is the package's history, so it names each version itself; its newest
+# entry must be project()'s version, the one the package carries.
+file(STRINGS "${packaging_dir}/changelog" changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^${CDM_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "${packaging_dir}/changelog: the newest entry is not version ${PROJECT_VERSION}: ${changelog_top}")
+endif()
 install(FILES "${packaging_dir}/copyright" "${changelog_gz}" DESTINATION "${doc_dir}")
 
 # The Debian package. Its dependencies come from the shared libraries the program links

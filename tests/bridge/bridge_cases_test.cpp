@@ -412,7 +412,7 @@ TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
 
 // Commands of a test registry that break the rules a real handler keeps.
 TEST(BridgeFailures, ThrowsAndBadTextBecomeFailureTexts) {
-    auto runner = std::make_shared<TaskRunner>(2);
+    auto runner = std::make_shared<bridge::WorkerPool>(2);
     bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), runner);
     const std::vector<bridge::ArgSpec> one_arg{{"value", bridge::ArgType::text}};
     registry.add("throws", one_arg,

@@ -65,7 +65,7 @@ struct HandlerOrder {
 // On a pool of two of the test's own, with a fast command of the test's own.
 TEST(BridgeConcurrency, OverlappingCallsSettleInHandlerOrder) {
     HandlerOrder calls;  // declared before the pool, so the workers are joined before it goes
-    auto runner = std::make_shared<TaskRunner>(2);
+    auto runner = std::make_shared<bridge::WorkerPool>(2);
     bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), runner);
     calls.add_slow_command(registry);
     registry.add_typed<std::string>(
@@ -129,11 +129,11 @@ TEST(BridgeConcurrency, ManyCallsFromSeveralThreadsAreEachAnsweredOnce) {
     }
 }
 
-TEST(TaskRunnerTest, RunsQueuedTasksBeforeItEndsAndSurvivesThrowingTasks) {
+TEST(WorkerPool, RunsQueuedTasksBeforeItEndsAndSurvivesThrowingTasks) {
     std::atomic<int> ran{0};
     ::testing::internal::CaptureStderr();
     {
-        TaskRunner runner(2);
+        bridge::WorkerPool runner(2);
         runner.post([] { throw std::runtime_error("boom"); });
         for (int i = 0; i < 100; ++i)
             runner.post([&ran] {

@@ -14,9 +14,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/app_identity.hpp"
 #include "bridge/command_registry.hpp"
 #include "commands/command_table.hpp"
-#include "config/app_identity.hpp"
 #include "platform/os/origins.hpp"
 
 namespace cdm::test {
@@ -65,8 +65,8 @@ inline Outcome send(bridge::CommandRegistry& registry, std::string name, bridge:
 // Sends one call while each of the `threads` workers of the registry's `runner` is
 // held busy until dispatch() has returned: a call answered before then was decoded
 // and run on the calling thread.
-inline Outcome send_with_workers_held(bridge::CommandRegistry& registry, TaskRunner& runner, std::size_t threads,
-                                      std::string name, bridge::Payload payload,
+inline Outcome send_with_workers_held(bridge::CommandRegistry& registry, bridge::WorkerPool& runner,
+                                      std::size_t threads, std::string name, bridge::Payload payload,
                                       std::string origin = os::host_origins().page) {
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
@@ -80,11 +80,11 @@ inline Outcome send_with_workers_held(bridge::CommandRegistry& registry, TaskRun
 struct AppRegistry {
     static constexpr std::size_t threads = 2;
     explicit AppRegistry(commands::IngestionSeams seams = {})
-        : runner(std::make_shared<TaskRunner>(threads)),
+        : runner(std::make_shared<bridge::WorkerPool>(threads)),
           registry(bridge::OriginPolicy::of(os::host_origins()), runner) {
         commands::register_all(registry, std::move(seams));
     }
-    std::shared_ptr<TaskRunner> runner;
+    std::shared_ptr<bridge::WorkerPool> runner;
     bridge::CommandRegistry registry;
 };
 

@@ -137,33 +137,5 @@ TEST_F(AppContextTest, DefaultWindowIconIs32x32Rgba) {
     EXPECT_EQ(alpha(16, 16), 255);
 }
 
-TEST_F(AppContextTest, PermissionTableGrantsNoBuiltInOperation) {
-    const PermissionTable& t = context->permissions;
-    EXPECT_TRUE(t.grants.empty());
-    EXPECT_FALSE(t.app_declares_manifest);
-    ASSERT_EQ(t.manifests.size(), 10u);  // nine groups and the umbrella
-    EXPECT_EQ(t.manifests.back().group, "");
-    EXPECT_EQ(t.manifests.back().default_set.size(), 9u);
-
-    for (std::string_view name :
-         {"plugin:window|set_title", "plugin:app|version", "plugin:event|listen", "plugin:webview|print",
-          "plugin:path|resolve_directory", "plugin:unknown|x", "plugin:", "plugin:|", "plugin:window"})
-        EXPECT_FALSE(t.allows(name)) << name;
-    for (std::string_view name : {"ingest_documents_folder", "query_cdm_matrix", "anything"})
-        EXPECT_TRUE(t.allows(name)) << name;
-}
-
-TEST(PermissionTable, AGrantAllowsExactlyItsOperation) {
-    PermissionTable t;
-    t.manifests = {{"window", {"window:default"}}, {"app", {"app:default"}}};
-    t.grants = {"window:allow-set-title"};
-    EXPECT_TRUE(t.allows("plugin:window|set_title"));
-    EXPECT_FALSE(t.allows("plugin:window|close"));
-    EXPECT_FALSE(t.allows("plugin:app|set_title"));
-    EXPECT_FALSE(t.allows("plugin:tray|set_title"));  // no manifest for the group
-    t.app_declares_manifest = true;
-    EXPECT_FALSE(t.allows("query_cdm_matrix"));
-}
-
 }  // namespace
 }  // namespace cdm::config

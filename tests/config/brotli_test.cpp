@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/asset_map.hpp"
+#include "page/asset_map.hpp"
 #include "test_support.hpp"
 
 namespace cdm::config {

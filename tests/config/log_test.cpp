@@ -1,10 +1,10 @@
-#include "config/log.hpp"
+#include "base/log.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "config/page_resolver.hpp"
+#include "page/page_resolver.hpp"
 #include "test_support.hpp"
 
 namespace cdm::config {

@@ -1,8 +1,8 @@
-#include "config/page_resolver.hpp"
+#include "page/page_resolver.hpp"
 
 #include <gtest/gtest.h>
 
-#include "config/app_identity.hpp"
+#include "base/app_identity.hpp"
 #include "test_support.hpp"
 
 namespace cdm::config {

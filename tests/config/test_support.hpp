@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/log.hpp"
+#include "base/log.hpp"
 
 namespace cdm::config::test {
 

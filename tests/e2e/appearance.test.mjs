@@ -11,6 +11,7 @@ import { once } from 'node:events';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchApp, removeQuietly, requiredEnv } from './lib/app.mjs';
+import { startSessionBus as startBareSessionBus } from './lib/native.mjs';
 import { endProcess, tempDir, waitFor } from './lib/processes.mjs';
 
 const FAKE_PORTAL = requiredEnv('CDM_FAKE_SETTINGS_PORTAL');
@@ -31,35 +32,11 @@ function lineReader(child) {
   };
 }
 
-// A session bus of the test's own: a configuration with no service folder, so that
-// nothing installed on the machine (its real portal, the accessibility bus, dconf)
-// is started on it, and only what the test puts there answers.
+// A session bus of the test's own with no services: only what the test puts there answers.
 async function startSessionBus(t) {
-  const dir = tempDir('cdm-e2e-bus-');
-  const config = path.join(dir, 'session.conf');
-  fs.writeFileSync(config, `<busconfig>
-  <type>session</type>
-  <listen>unix:dir=${dir}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`);
-  const child = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address'], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d; });
-  const out = lineReader(child);
-  t.after(async () => {
-    await endProcess(child);
-    removeQuietly(dir);
-  });
-  await out.waitFor(/^unix:/, `the bus address (${stderr})`);
-  return out.lines.find((l) => l.startsWith('unix:'));
+  const bus = await startBareSessionBus();
+  t.after(() => bus.stop());
+  return bus.address;
 }
 
 // The portal stand-in on the bus, reporting `value`; set(n) changes it and emits

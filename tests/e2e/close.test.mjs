@@ -1,39 +1,17 @@
 // Closing the window like a user (WM_DELETE_WINDOW, as a window manager sends it)
 // ends the process with status 0 at once, also while ingestions of a folder of
 // 1,000,000 entries are still running; the automation session's end closes it too.
-import { before, after, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { once } from 'node:events';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { promisify } from 'node:util';
+import { bigFolder } from './lib/big_folder.mjs';
 import { launchApp, requiredEnv, sleep, WINDOW_TITLE } from './lib/app.mjs';
 import { waitFor } from './lib/processes.mjs';
 import { closeWindow } from './lib/plain.mjs';
 
 const X_CLOSE = requiredEnv('CDM_X_CLOSE');
-const MAKE_FILES = requiredEnv('CDM_MAKE_FILES');
 const ENTRIES = 1_000_000;
 
-let bigRoot;
-let bigFolder;
-
-before(async () => {
-  // tmpfs when there is one: creating and removing a million entries is much faster there.
-  const base = fs.existsSync('/dev/shm') && fs.statSync('/dev/shm').isDirectory() ? '/dev/shm' : os.tmpdir();
-  bigRoot = fs.mkdtempSync(path.join(base, 'cdm-e2e-million-'));
-  bigFolder = path.join(bigRoot, 'docs');
-  await promisify(execFile)(MAKE_FILES, [bigFolder, String(ENTRIES)]);
-});
-
-after(async () => {
-  if (bigRoot) {
-    const rm = spawn('rm', ['-rf', '--', bigRoot], { stdio: 'ignore' });
-    await once(rm, 'exit');
-  }
-});
+const big = bigFolder('cdm-e2e-million-', ENTRIES);
 
 async function exitStatus(app, timeout) {
   await waitFor(() => app.app.status() !== null, { timeout, interval: 20, what: 'the app to exit' });
@@ -46,7 +24,7 @@ test('closing the window in the middle of ingesting 1,000,000 entries exits 0 at
   const s = app.session;
 
   // One whole run first: it counts every entry, and shows how long a listing takes.
-  const first = await s.execute('return window.__HOST__.bridge.call("ingest_documents_folder", { folderPath: arguments[0] })', bigFolder);
+  const first = await s.execute('return window.__HOST__.bridge.call("ingest_documents_folder", { folderPath: arguments[0] })', big.folder);
   assert.equal(first.message, `Successfully parsed ${ENTRIES} physical files via Zero-Copy CDM pipeline`);
   assert.equal(first.total_pages, 12 * ENTRIES);
   t.diagnostic(`one listing of ${ENTRIES} entries: ${first.latency_ms} ms`);
@@ -56,7 +34,7 @@ test('closing the window in the middle of ingesting 1,000,000 entries exits 0 at
   // quietly.
   await s.execute(`
     for (let i = 0; i < 4; i++) window.__HOST__.bridge.call('ingest_documents_folder', { folderPath: arguments[0] });`,
-  bigFolder);
+  big.folder);
   await s.execute('location.reload()');
   await waitFor(async () => (await s.execute('return document.readyState').catch(() => '')) === 'complete' &&
     (await s.execute('return performance.getEntriesByType("navigation")[0].type').catch(() => '')) === 'reload',
@@ -77,7 +55,7 @@ test('closing the window in the middle of ingesting 1,000,000 entries exits 0 at
     for (let i = 0; i < arguments[1]; i++)
       runs.push(window.__HOST__.bridge.call('ingest_documents_folder', { folderPath: arguments[0] }));
     Promise.all(runs).then(() => { window.__state = 'settled'; }, () => { window.__state = 'failed'; });`,
-  bigFolder, RUNS);
+  big.folder, RUNS);
   assert.equal(await s.execute('return window.__state'), 'running');
   const closedAt = Date.now();
   await closeWindow(X_CLOSE, app.display, WINDOW_TITLE);

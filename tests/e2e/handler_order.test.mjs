@@ -2,36 +2,14 @@
 // first and a search started right after it settle in the order their handlers end,
 // the search first, while the listing still runs; the latency the ingestion reports
 // lies within the time the page waited for it.
-import { before, after, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { once } from 'node:events';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { promisify } from 'node:util';
-import { launchApp, requiredEnv } from './lib/app.mjs';
+import { bigFolder } from './lib/big_folder.mjs';
+import { launchApp } from './lib/app.mjs';
 
-const MAKE_FILES = requiredEnv('CDM_MAKE_FILES');
 const ENTRIES = 1_000_000;
 
-let bigRoot;
-let bigFolder;
-
-before(async () => {
-  // tmpfs when there is one: creating and removing a million entries is much faster there.
-  const base = fs.existsSync('/dev/shm') && fs.statSync('/dev/shm').isDirectory() ? '/dev/shm' : os.tmpdir();
-  bigRoot = fs.mkdtempSync(path.join(base, 'cdm-e2e-order-'));
-  bigFolder = path.join(bigRoot, 'docs');
-  await promisify(execFile)(MAKE_FILES, [bigFolder, String(ENTRIES)]);
-});
-
-after(async () => {
-  if (bigRoot) {
-    const rm = spawn('rm', ['-rf', '--', bigRoot], { stdio: 'ignore' });
-    await once(rm, 'exit');
-  }
-});
+const big = bigFolder('cdm-e2e-order-', ENTRIES);
 
 // Starts the ingestion, then at once the search; resolves with the order in which the two
 // promises settled, each one's value and the page's time from the start to each settling.
@@ -55,7 +33,7 @@ test('a search started right after an ingestion of 1,000,000 entries settles fir
   const s = app.session;
 
   for (let run = 0; run < 3; run++) {
-    const { order, settled } = await s.execute(SLOW_THEN_FAST, bigFolder);
+    const { order, settled } = await s.execute(SLOW_THEN_FAST, big.folder);
     assert.deepEqual(order, ['search', 'ingest'], `run ${run}`);
     assert.equal(settled.search.value,
       "Sub-millisecond match found for 'while ingesting': 0.04ms via In-Memory Inverted Index");

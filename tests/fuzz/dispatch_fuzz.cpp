@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/command_registry.hpp"
-#include "bridge/task_runner.hpp"
+#include "bridge/worker_pool.hpp"
 #include "check.hpp"
 #include "commands/command_table.hpp"
 #include "platform/os/origins.hpp"
@@ -35,7 +35,7 @@ struct Answers {
 // The registry as the app builds it, on a pool of one worker so that a task posted
 // after a call runs after that call's task.
 struct App {
-    std::shared_ptr<cdm::TaskRunner> runner = std::make_shared<cdm::TaskRunner>(1);
+    std::shared_ptr<cdm::bridge::WorkerPool> runner = std::make_shared<cdm::bridge::WorkerPool>(1);
     bridge::CommandRegistry registry{bridge::OriginPolicy::of(cdm::os::host_origins()), runner};
     App() { cdm::commands::register_all(registry); }
 

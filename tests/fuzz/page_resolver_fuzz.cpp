@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_identity.hpp"
 #include "check.hpp"
-#include "config/app_identity.hpp"
-#include "config/page_resolver.hpp"
+#include "page/page_resolver.hpp"
 
 namespace {
 

@@ -112,24 +112,22 @@ OriginPolicy OriginPolicy::of(const config::Origins& origins) {
 }
 
 struct CommandRegistry::Impl {
-    Impl(OriginPolicy p, std::shared_ptr<TaskRunner> r)
+    Impl(OriginPolicy p, std::shared_ptr<WorkerPool> r)
         : policy(std::move(p)), runner(std::move(r)), key(CallKey::draw()) {}
 
     OriginPolicy policy;
-    std::shared_ptr<TaskRunner> runner;
+    std::shared_ptr<WorkerPool> runner;
     CallKey key;
     PermissionTable permissions = app_permission_table();
     std::map<std::string, std::shared_ptr<const Command>, std::less<>> commands;
 };
 
-CommandRegistry::CommandRegistry(OriginPolicy policy, std::shared_ptr<TaskRunner> runner)
+CommandRegistry::CommandRegistry(OriginPolicy policy, std::shared_ptr<WorkerPool> runner)
     : impl_(std::make_unique<Impl>(std::move(policy), std::move(runner))) {
-    if (!impl_->runner) throw std::invalid_argument("CommandRegistry needs a task runner");
+    if (!impl_->runner) throw std::invalid_argument("CommandRegistry needs a worker pool");
 }
 
 CommandRegistry::~CommandRegistry() = default;
-
-void CommandRegistry::use_permissions(PermissionTable table) { impl_->permissions = std::move(table); }
 
 void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, Handler handler) {
     if (impl_->commands.contains(name)) throw std::logic_error("command registered twice: " + name);

@@ -1,15 +1,23 @@
 #include "config/app_context.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
-#include "config/embedded_data.hpp"
 #include "platform/os/window_icon.hpp"
+
+// The bridge script as the build embeds it (config/bridge_script.js).
+namespace cdm::config::embedded {
+extern const std::uint8_t bridge_script_js[];
+extern const std::size_t bridge_script_js_size;
+}  // namespace cdm::config::embedded
 
 namespace cdm::config {
 namespace {
 
 constexpr std::string_view product_name = "Brelvanth CDM Studio";
-constexpr std::string_view product_version = "1.0.0";
+// The version project() gives in the top-level CMakeLists.txt.
+constexpr std::string_view product_version = CDM_VERSION;
 constexpr std::string_view identifier = "com.taverlund.cdm.studio";
 
 WindowSettings main_window() {
@@ -84,7 +92,6 @@ std::expected<AppContext, std::string> build_app_context() {
     ctx.assets = embedded_assets();
     ctx.default_window_icon = os::load_default_window_icon();
     ctx.package = std::move(*package);
-    ctx.permissions = bridge::app_permission_table();
     if (ctx.config.inject_global_bridge) ctx.injected_scripts.emplace_back(bridge_script_template());
     return ctx;
 }

@@ -145,7 +145,7 @@ int cdm::os::console_main(std::vector<std::string> argv) {
     }
 
     try {
-        auto runner = std::make_shared<cdm::TaskRunner>(2);
+        auto runner = std::make_shared<cdm::bridge::WorkerPool>(2);
         cdm::bridge::CommandRegistry registry(cdm::bridge::OriginPolicy::of(origins), runner);
         cdm::commands::register_all(registry);
 

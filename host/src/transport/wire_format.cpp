@@ -75,8 +75,8 @@ bridge::CommandCall call_from_request(std::string body, std::string origin) {
     return call;
 }
 
-config::PageResponse answer_reply(const bridge::CommandAnswer& answer, std::string_view origin) {
-    config::PageResponse reply;
+Reply answer_reply(const bridge::CommandAnswer& answer, std::string_view origin) {
+    Reply reply;
     reply.status = 200;
     reply.headers.push_back({"Content-Type", "text/plain; charset=utf-8"});
     if (!origin.empty()) reply.headers.push_back({"Access-Control-Allow-Origin", std::string(origin)});
@@ -88,8 +88,8 @@ config::PageResponse answer_reply(const bridge::CommandAnswer& answer, std::stri
     return reply;
 }
 
-config::PageResponse dropped_reply() {
-    config::PageResponse reply;
+Reply dropped_reply() {
+    Reply reply;
     reply.status = 204;
     return reply;
 }

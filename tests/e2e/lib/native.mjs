@@ -13,19 +13,24 @@ const run = promisify(execFile);
 
 export const DIALOG_TITLE = 'Brelvanth CDM Studio';
 
-// A session bus whose only service is the accessibility bus launcher.
-export async function startAccessibleBus() {
-  const dir = tempDir('cdm-e2e-a11y-');
-  const services = path.join(dir, 'services');
-  fs.mkdirSync(services);
-  fs.copyFileSync('/usr/share/dbus-1/services/org.a11y.Bus.service', path.join(services, 'org.a11y.Bus.service'));
+// A session bus of the test's own whose only services are the given .service files.
+// With none, nothing installed on the machine (its real portal, the accessibility bus,
+// dconf) is started on it, and only what the test puts there answers.
+export async function startSessionBus(serviceFiles = []) {
+  const dir = tempDir('cdm-e2e-bus-');
+  let serviceDir = '';
+  if (serviceFiles.length) {
+    const services = path.join(dir, 'services');
+    fs.mkdirSync(services);
+    for (const file of serviceFiles) fs.copyFileSync(file, path.join(services, path.basename(file)));
+    serviceDir = `  <servicedir>${services}</servicedir>\n`;
+  }
   const config = path.join(dir, 'session.conf');
   fs.writeFileSync(config, `<busconfig>
   <type>session</type>
   <listen>unix:dir=${dir}</listen>
   <auth>EXTERNAL</auth>
-  <servicedir>${services}</servicedir>
-  <policy context="default">
+${serviceDir}  <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
@@ -33,12 +38,14 @@ export async function startAccessibleBus() {
 </busconfig>
 `);
   const child = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
+    stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
+  let stderr = '';
   child.stdout.on('data', (d) => { out += d; });
+  child.stderr.on('data', (d) => { stderr += d; });
   const address = await waitFor(() => {
-    if (child.exitCode !== null) throw new Error('dbus-daemon ended');
+    if (child.exitCode !== null) throw new Error(`dbus-daemon ended: ${stderr}`);
     return /^(unix:\S+)$/m.exec(out)?.[1];
   }, { what: 'the session bus' });
   return {
@@ -48,6 +55,11 @@ export async function startAccessibleBus() {
       removeQuietly(dir);
     },
   };
+}
+
+// A session bus whose only service is the accessibility bus launcher.
+export async function startAccessibleBus() {
+  return startSessionBus(['/usr/share/dbus-1/services/org.a11y.Bus.service']);
 }
 
 // The environment of a program on the test's desktop.

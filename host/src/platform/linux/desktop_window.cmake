@@ -7,7 +7,7 @@ target_sources(cdm_gtk_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/context_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_appearance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_window.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/drop_guard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_guard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_chooser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script_dialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_process_watch.cpp

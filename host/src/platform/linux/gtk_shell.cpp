@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/os/origins.hpp"
-#include "ui_dispatcher.hpp"
+#include "transport/ui_dispatcher.hpp"
 
 #include "platform/linux/desktop_appearance.hpp"
 #include "platform/linux/desktop_window.hpp"
@@ -71,7 +71,7 @@ private:
         auto* self = static_cast<GtkShell*>(data);
         for (const auto& settings : self->core_->context.config.windows) {
             if (!settings.create_at_start) continue;
-            auto created = create_main_window(settings, self->core_, self->options_, self->ui_);
+            auto created = create_window(settings, self->core_, self->options_, self->ui_);
             if (!created) {
                 self->setup_error_ = created.error();
                 gtk_main_quit();

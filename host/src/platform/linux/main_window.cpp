@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "config/app_identity.hpp"
+#include "base/app_identity.hpp"
 #include "config/window_placement.hpp"
 #include "platform/linux/context_menu.hpp"
 #include "platform/linux/desktop_window.hpp"
-#include "platform/linux/drop_guard.hpp"
 #include "platform/linux/engine_settings.hpp"
 #include "platform/linux/folder_chooser.hpp"
 #include "platform/linux/glib_ptr.hpp"
 #include "platform/linux/message_transport.hpp"
+#include "platform/linux/page_guard.hpp"
 #include "platform/linux/scheme_handlers.hpp"
 #include "platform/linux/script_dialogs.hpp"
 #include "platform/linux/web_process_watch.hpp"
@@ -141,9 +141,9 @@ void MainWindowDeleter::operator()(MainWindow* main) const {
     delete main;
 }
 
-std::expected<MainWindowPtr, std::string> create_main_window(const config::WindowSettings& settings,
-                                                             const std::shared_ptr<startup::HostCore>& core,
-                                                             const WindowOptions& options, UiDispatcher& ui) {
+std::expected<MainWindowPtr, std::string> create_window(const config::WindowSettings& settings,
+                                                        const std::shared_ptr<startup::HostCore>& core,
+                                                        const WindowOptions& options, UiDispatcher& ui) {
     MainWindowPtr owned(new MainWindow);
     MainWindow& main = *owned;
     main.core = core;
@@ -187,9 +187,8 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
         webkit_user_content_manager_add_script(content.get(), script.get());
     }
 
-    // Zoom keys are off: WebKitGTK has no zoom accelerators and does not zoom on
-    // Ctrl with the wheel (measured on 2.50), so nothing is installed for zooming and
-    // the page receives those keys and wheel events itself.
+    // Ctrl with + - 0 and Ctrl with the wheel reach the page: WebKitGTK binds
+    // neither to zoom (measured on 2.50), which keeps the zoom keys off.
 
     // Media may start without a user gesture.
     auto policies = ObjectRef<WebKitWebsitePolicies>::adopt(
@@ -207,12 +206,13 @@ std::expected<MainWindowPtr, std::string> create_main_window(const config::Windo
     main.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!main.window) return std::unexpected("could not create the window");
     GtkWindow* window = GTK_WINDOW(main.window);
-    // Desktop behaviour: the folder field's chooser and folder drops (before the drop
-    // guard, which refuses every other drop), context menus, alerts, a dead web process.
+    // Desktop behaviour: the folder field's chooser and folder drops (before the page
+    // guard, which refuses every other drop and keeps navigation on the page), context
+    // menus, alerts, a dead web process.
     const std::string& product = core->context.config.product_name;
     guard_stray_key_releases(window);
     FolderField* folder_field = install_folder_field(window, main.view, "folderInput");
-    install_drop_guard(main.view, core->origins.page);
+    install_page_guard(main.view, core->origins.page);
     install_context_menu(main.view, folder_field);
     if (options.native_dialogs) install_script_dialogs(window, main.view, product);
     install_web_process_watch(window, main.view,

@@ -1,4 +1,5 @@
-// The "main" window and its web view.
+// A window of the configuration (the shell creates each one marked create_at_start)
+// and its web view.
 #pragma once
 
 #include <expected>
@@ -8,7 +9,7 @@
 
 #include "config/app_context.hpp"
 #include "startup.hpp"
-#include "ui_dispatcher.hpp"
+#include "transport/ui_dispatcher.hpp"
 
 namespace cdm::gtk {
 
@@ -30,12 +31,12 @@ struct MainWindowDeleter {
 };
 using MainWindowPtr = std::unique_ptr<MainWindow, MainWindowDeleter>;
 
-// UI thread, once the loop is ready: creates the window described by settings with
+// UI thread, once the loop is ready: creates the window that settings describes, with
 // its web view, shows and focuses it, and starts loading the page. Closing the
 // window quits the GTK main loop. Replies to the web view's requests go through
 // `ui`, which must outlive the window. The error is the text for "Failed to setup app".
-std::expected<MainWindowPtr, std::string> create_main_window(const config::WindowSettings& settings,
-                                                             const std::shared_ptr<startup::HostCore>& core,
-                                                             const WindowOptions& options, UiDispatcher& ui);
+std::expected<MainWindowPtr, std::string> create_window(const config::WindowSettings& settings,
+                                                        const std::shared_ptr<startup::HostCore>& core,
+                                                        const WindowOptions& options, UiDispatcher& ui);
 
 }  // namespace cdm::gtk

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "startup.hpp"
-#include "ui_dispatcher.hpp"
+#include "transport/ui_dispatcher.hpp"
 
 namespace cdm::gtk {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "config/app_identity.hpp"
-#include "config/page_resolver.hpp"
+#include "base/app_identity.hpp"
+#include "page/page_resolver.hpp"
 #include "platform/linux/scheme_reply.hpp"
 #include "transport/call_path.hpp"
 #include "transport/wire_format.hpp"
@@ -88,7 +88,7 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
         [origin = std::move(origin)](const bridge::CommandAnswer& answer) {
             return transport::answer_reply(answer, origin);
         },
-        [pending](const Reply& reply) { finish_request(pending->take(), reply); });
+        [pending](const transport::Reply& reply) { finish_request(pending->take(), reply); });
     // A wrong key: never answered. Finish the request now, without an answer and
     // without CORS headers, so it does not stay open.
     if (outcome == bridge::DispatchResult::dropped) finish_request(pending->take(), transport::dropped_reply());

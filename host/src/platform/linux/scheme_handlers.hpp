@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "startup.hpp"
-#include "ui_dispatcher.hpp"
+#include "transport/ui_dispatcher.hpp"
 
 namespace cdm::gtk {
 

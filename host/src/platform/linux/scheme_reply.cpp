@@ -12,9 +12,10 @@ namespace {
 using OwnedHeaders = Owned<SoupMessageHeaders, soup_message_headers_unref>;
 using OwnedBytes = Owned<GBytes, g_bytes_unref>;
 
-}  // namespace
-
-void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const Reply& reply) {
+// A page response and a transport reply are finished alike: status, headers as
+// listed, body.
+template <class AnyReply>
+void finish_with(const ObjectRef<WebKitURISchemeRequest>& request, const AnyReply& reply) {
     if (!request) return;
     OwnedBytes bytes(g_bytes_new(reply.body.data(), reply.body.size()));
     auto stream = ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
@@ -30,6 +31,16 @@ void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const Repl
     // The response takes the headers over.
     webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
     webkit_uri_scheme_request_finish_with_response(request.get(), response.get());
+}
+
+}  // namespace
+
+void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const Reply& reply) {
+    finish_with(request, reply);
+}
+
+void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const transport::Reply& reply) {
+    finish_with(request, reply);
 }
 
 void reply_on_ui_thread(UiDispatcher& ui, const PendingHandle& pending, Reply reply) {

@@ -11,9 +11,10 @@
 #include <memory>
 #include <mutex>
 
-#include "config/page_resolver.hpp"
+#include "page/page_resolver.hpp"
 #include "platform/linux/glib_ptr.hpp"
-#include "ui_dispatcher.hpp"
+#include "transport/ui_dispatcher.hpp"
+#include "transport/wire_format.hpp"
 
 namespace cdm::gtk {
 
@@ -43,6 +44,7 @@ using PendingHandle = std::shared_ptr<PendingRequest>;
 
 // UI thread: finishes the request with the reply now.
 void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const Reply& reply);
+void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const transport::Reply& reply);
 
 // Any thread: the UI thread finishes the request with the reply in the dispatcher's
 // next batch. A request already taken is left alone.

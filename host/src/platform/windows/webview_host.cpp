@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "config/page_resolver.hpp"
+#include "page/page_resolver.hpp"
 #include "platform/windows/com_callback.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/wide.hpp"

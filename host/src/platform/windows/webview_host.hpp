@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "config/app_identity.hpp"
+#include "base/app_identity.hpp"
 #include "platform/windows/com.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/runtime_check.hpp"
 #include "platform/windows/webview2.hpp"
 #include "startup.hpp"
-#include "ui_dispatcher.hpp"
+#include "transport/ui_dispatcher.hpp"
 
 namespace cdm::win {
 

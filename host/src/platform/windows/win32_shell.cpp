@@ -21,7 +21,7 @@
 #include "platform/windows/webview_host.hpp"
 #include "platform/windows/wide.hpp"
 #include "shell/view_recovery.hpp"
-#include "ui_dispatcher.hpp"
+#include "transport/ui_dispatcher.hpp"
 
 namespace cdm::win {
 namespace {

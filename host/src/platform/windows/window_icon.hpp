@@ -2,7 +2,7 @@
 // window's title bar and taskbar button.
 #pragma once
 
-#include "config/icon.hpp"
+#include "base/icon.hpp"
 #include "platform/windows/handles.hpp"
 
 namespace cdm::win {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "bridge/command_registry.hpp"
-#include "ui_dispatcher.hpp"
+#include "transport/ui_dispatcher.hpp"
 
 namespace cdm::transport {
 

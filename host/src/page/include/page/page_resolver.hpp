@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/asset_map.hpp"
+#include "page/asset_map.hpp"
 
 namespace cdm::config {
 

@@ -1,9 +1,9 @@
-#include "config/page_resolver.hpp"
+#include "page/page_resolver.hpp"
 
 #include <array>
 #include <optional>
 
-#include "config/log.hpp"
+#include "base/log.hpp"
 #include "text/utf.hpp"
 
 namespace cdm::config {

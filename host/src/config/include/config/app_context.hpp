@@ -12,17 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/permission_table.hpp"
-#include "config/app_identity.hpp"
-#include "config/asset_map.hpp"
-#include "config/icon.hpp"
+#include "base/app_identity.hpp"
+#include "base/icon.hpp"
 #include "config/semver.hpp"
 #include "config/window_placement.hpp"
+#include "page/asset_map.hpp"
 
 namespace cdm::config {
-
-using bridge::PermissionManifest;
-using bridge::PermissionTable;
 
 enum class Theme { light, dark };
 
@@ -109,7 +105,6 @@ struct AppContext {
     AssetMap assets;  // the embedded page table
     std::optional<RgbaImage> default_window_icon;
     PackageIdentity package;
-    PermissionTable permissions;
     // Scripts for every page, before the page's own: exactly one, the bridge
     // script template holding call_key_token and endpoint_token once (see render_bridge_script).
     std::vector<std::string> injected_scripts;

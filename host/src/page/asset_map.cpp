@@ -1,11 +1,11 @@
-#include "config/asset_map.hpp"
+#include "page/asset_map.hpp"
 
 #include <brotli/decode.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "config/embedded_data.hpp"
+#include "page/embedded_data.hpp"
 
 namespace cdm::config {
 

@@ -19,11 +19,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/app_identity.hpp"
 #include "bridge/call_key.hpp"
 #include "bridge/json_writer.hpp"
 #include "bridge/permission_table.hpp"
-#include "bridge/task_runner.hpp"
-#include "config/app_identity.hpp"
+#include "bridge/worker_pool.hpp"
 
 namespace cdm::bridge {
 
@@ -91,16 +91,14 @@ struct OriginPolicy {
 
 class CommandRegistry {
 public:
-    // Draws the call key. Command tasks run on `runner`, which the page server shares.
-    CommandRegistry(OriginPolicy policy, std::shared_ptr<TaskRunner> runner);
+    // Draws the call key and takes the application's permission table
+    // (app_permission_table(), built here and nowhere else), which decides names
+    // beginning with "plugin:". Command tasks run on `runner`, which the page server
+    // shares.
+    CommandRegistry(OriginPolicy policy, std::shared_ptr<WorkerPool> runner);
     ~CommandRegistry();
     CommandRegistry(const CommandRegistry&) = delete;
     CommandRegistry& operator=(const CommandRegistry&) = delete;
-
-    // The permission table that decides names beginning with "plugin:" (the
-    // application's, which grants nothing, until start-up hands over the one its
-    // context holds). Set before the first dispatch.
-    void use_permissions(PermissionTable table);
 
     // Registration happens before the first dispatch; the registry is read-only afterwards.
     void add(std::string name, std::vector<ArgSpec> args, Handler handler);

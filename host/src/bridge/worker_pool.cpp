@@ -1,4 +1,4 @@
-#include "bridge/task_runner.hpp"
+#include "bridge/worker_pool.hpp"
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
@@ -7,31 +7,31 @@
 #include <exception>
 #include <utility>
 
-namespace cdm {
+namespace cdm::bridge {
 
-struct TaskRunner::Impl {
+struct WorkerPool::Impl {
     explicit Impl(std::size_t threads) : pool(threads == 0 ? 1 : threads) {}
     asio::thread_pool pool;
 };
 
-TaskRunner::TaskRunner(std::size_t threads) : impl_(std::make_unique<Impl>(threads)) {}
+WorkerPool::WorkerPool(std::size_t threads) : impl_(std::make_unique<Impl>(threads)) {}
 
-TaskRunner::~TaskRunner() {
+WorkerPool::~WorkerPool() {
     // join() without stop() lets every queued task run before the workers end.
     impl_->pool.join();
 }
 
-void TaskRunner::post(std::function<void()> task) {
+void WorkerPool::post(std::function<void()> task) {
     asio::post(impl_->pool, [task = std::move(task)]() noexcept {
         // A task that throws must not take its worker thread (and the process) down.
         try {
             task();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "task runner: a task ended with an exception: %s\n", e.what());
+            std::fprintf(stderr, "worker pool: a task ended with an exception: %s\n", e.what());
         } catch (...) {
-            std::fprintf(stderr, "task runner: a task ended with an exception\n");
+            std::fprintf(stderr, "worker pool: a task ended with an exception\n");
         }
     });
 }
 
-}  // namespace cdm
+}  // namespace cdm::bridge

@@ -5,7 +5,7 @@
 // "localhost" domain gives "http://<scheme>.localhost".
 #pragma once
 
-#include "config/app_identity.hpp"
+#include "base/app_identity.hpp"
 
 namespace cdm::os {
 

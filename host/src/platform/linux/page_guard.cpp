@@ -1,4 +1,4 @@
-#include "platform/linux/drop_guard.hpp"
+#include "platform/linux/page_guard.hpp"
 
 #include <gtk/gtk.h>
 
@@ -76,7 +76,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 }  // namespace
 
-void install_drop_guard(WebKitWebView* view, const std::string& app_origin) {
+void install_page_guard(WebKitWebView* view, const std::string& app_origin) {
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "config/icon.hpp"
+#include "base/icon.hpp"
 
 namespace cdm::os {
 

@@ -1,9 +1,9 @@
-// How the host starts, free of any window-system header: the host builder (the task
-// runner, the command registry, which draws the call key, and the command table);
+// How the host starts, free of any window-system header: the host builder (the worker
+// pool, the command registry, which draws the call key, and the command table);
 // then the AppContext, built on a named thread with an 8 MiB stack while the main
 // thread waits for it; then the host core from the two; then the shell's event loop
-// on the main thread, which runs until the window has been closed (the shell creates
-// the "main" window once the loop is ready).
+// on the main thread, which runs until the last window has been closed (the shell
+// creates each configured window once the loop is ready).
 //
 // Every fatal error writes one line to the error stream and gives exit status 101.
 // The caller ends the process with the returned status without destroying the host
@@ -18,9 +18,9 @@
 #include <string>
 
 #include "bridge/command_registry.hpp"
-#include "bridge/task_runner.hpp"
+#include "bridge/worker_pool.hpp"
 #include "config/app_context.hpp"
-#include "config/page_resolver.hpp"
+#include "page/page_resolver.hpp"
 
 namespace cdm::startup {
 
@@ -38,11 +38,11 @@ inline constexpr const char* thread_error_prefix = "unable to create thread with
 
 // What the host is built from, before the AppContext exists.
 struct HostBuilder {
-    std::shared_ptr<TaskRunner> runner;
+    std::shared_ptr<bridge::WorkerPool> runner;
     std::shared_ptr<bridge::CommandRegistry> registry;  // holds the call key
 };
 
-// Creates the runner and the registry (drawing the call key; calls are local when
+// Creates the worker pool and the registry (drawing the call key; calls are local when
 // they come from one of `origins`) and installs the two commands.
 HostBuilder create_host_builder(const config::Origins& origins);
 
@@ -51,7 +51,7 @@ HostBuilder create_host_builder(const config::Origins& origins);
 struct HostCore {
     config::AppContext context;
     config::Origins origins;  // as the platform's web view spells them
-    std::shared_ptr<TaskRunner> runner;
+    std::shared_ptr<bridge::WorkerPool> runner;
     std::shared_ptr<bridge::CommandRegistry> registry;
 
     // How the bridge script carries calls: requests of the transport scheme, or the

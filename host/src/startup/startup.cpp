@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/app_identity.hpp"
 #include "commands/command_table.hpp"
-#include "config/app_identity.hpp"
 #include "platform/os/thread.hpp"
 
 namespace cdm::startup {
@@ -32,7 +32,7 @@ std::string describe(const std::exception_ptr& error) {
 
 HostBuilder create_host_builder(const config::Origins& origins) {
     HostBuilder builder;
-    builder.runner = std::make_shared<TaskRunner>(worker_threads);
+    builder.runner = std::make_shared<bridge::WorkerPool>(worker_threads);
     builder.registry = std::make_shared<bridge::CommandRegistry>(bridge::OriginPolicy::of(origins), builder.runner);
     commands::register_all(*builder.registry);
     return builder;
@@ -90,9 +90,7 @@ int start(Shell& shell, std::FILE* err, const Recipe& recipe) {
         return fatal_exit_status;
     }
 
-    // The host core, shared from here on. The bridge applies the context's
-    // permission table from now on.
-    builder.registry->use_permissions((*built)->permissions);
+    // The host core, shared from here on.
     auto core = std::make_shared<HostCore>(
         HostCore{std::move(**built), shell.origins(), std::move(builder.runner), std::move(builder.registry)});
 
