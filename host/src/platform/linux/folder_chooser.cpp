@@ -165,7 +165,7 @@ GdkDragAction folder_action(GdkDragContext* context, const DropState& state) {
 }
 
 gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer) {
-    if (!from_elsewhere(view, context) || !offers_uris(context)) return FALSE;  // the drop guard decides
+    if (!from_elsewhere(view, context) || !offers_uris(context)) return FALSE;  // the page guard decides
     DropState* state = drop_state(context);
     if (!state) {
         g_object_set_data_full(G_OBJECT(context), drop_state_key, new DropState,
@@ -183,7 +183,7 @@ void on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint, gint,
                            guint time, gpointer) {
     if (!from_elsewhere(view, context)) return;
     DropState* state = drop_state(context);
-    if (!state || state->known) return;  // not asked for here: the drop guard refuses it
+    if (!state || state->known) return;  // not asked for here: the page guard refuses it
     state->known = true;
     OwnedStrv uris(gtk_selection_data_get_uris(data));
     if (uris && uris.get()[0] && !uris.get()[1]) state->folder = folder_path_of_uri(uris.get()[0]);
@@ -194,7 +194,7 @@ void on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint, gint,
 gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer data) {
     if (!from_elsewhere(view, context)) return FALSE;
     DropState* state = drop_state(context);
-    if (!state || !state->known || state->folder.empty()) return FALSE;  // refused by the drop guard
+    if (!state || !state->known || state->folder.empty()) return FALSE;  // refused by the page guard
     fill_field(static_cast<FolderField*>(data), state->folder);
     gtk_drag_finish(context, TRUE, FALSE, time);
     g_signal_stop_emission_by_name(view, "drag-drop");

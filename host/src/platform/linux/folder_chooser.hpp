@@ -17,7 +17,7 @@ namespace cdm::gtk {
 class FolderField;
 
 // Installs all of the above for the page's field with the element id `field_id`. The
-// object lives as long as the window. Install it before the drop guard: its drop
+// object lives as long as the window. Install it before the page guard: its drop
 // handlers take folders first, and leave everything else to the guard.
 FolderField* install_folder_field(GtkWindow* window, WebKitWebView* view, const std::string& field_id);
 
