@@ -11,11 +11,15 @@
 
 #include "config/colour_scheme.hpp"
 #include "config/window_placement.hpp"
+#include "platform/os/windows/win32.hpp"
 #include "platform/windows/system_library.hpp"
-#include "platform/windows/wide.hpp"
 #include "platform/windows/window_icon.hpp"
 
 namespace cdm::win {
+
+using os::win32::describe_error;
+using os::win32::narrow;
+using os::win32::widen;
 namespace {
 
 // The effective DPI of a monitor: GetDpiForMonitor (Windows 8.1 on), else the

@@ -2,9 +2,13 @@
 
 #include <string_view>
 
-#include "platform/windows/wide.hpp"
+#include "platform/os/windows/win32.hpp"
 
 namespace cdm::win {
+
+using os::win32::describe_error;
+using os::win32::narrow;
+using os::win32::widen;
 namespace {
 
 std::wstring executable_folder() {

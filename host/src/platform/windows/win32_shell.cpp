@@ -13,17 +13,21 @@
 #include <utility>
 
 #include "platform/os/origins.hpp"
+#include "platform/os/windows/win32.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/runtime_check.hpp"
 #include "platform/windows/runtime_dialog.hpp"
 #include "platform/windows/system_library.hpp"
 #include "platform/windows/webview_host.hpp"
-#include "platform/windows/wide.hpp"
 #include "shell/view_recovery.hpp"
 #include "ui_dispatcher.hpp"
 
 namespace cdm::win {
+
+using os::win32::describe_error;
+using os::win32::narrow;
+using os::win32::widen;
 namespace {
 
 constexpr UINT drain_message = WM_APP + 1;
@@ -38,7 +42,8 @@ public:
     config::Origins origins() const override { return {os::host_origins().page, {}}; }
 
     std::expected<void, std::string> create_event_loop() override {
-        const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        // A single-threaded apartment with OLE on top: the window is a drop target.
+        const HRESULT hr = OleInitialize(nullptr);
         if (FAILED(hr))
             return std::unexpected("cannot initialise COM: " + describe_error(static_cast<unsigned long>(hr)));
         // Work from other threads arrives through a message-only window, so that it
@@ -123,6 +128,7 @@ private:
             settings.data_folder ? widen(*settings.data_folder) : user_data_folder(config.identifier);
         setup.browser_arguments = widen(settings.additional_runtime_switches.value_or(default_browser_arguments));
         setup.page_url = widen(startup::page_url(settings, core_->origins));
+        setup.folder_field_id = L"folderInput";
         for (auto& script : core_->render_injected_scripts(startup::HostCore::CallChannel::message_channel))
             setup.scripts.push_back(widen(script));
         webview_.reset();

@@ -48,7 +48,21 @@
 //                        ContextMenuRequested with the runtime's menu, its items'
 //                        names comma-separated ("-" a separator, ">name" a submenu),
 //                        and records what the host left: "context-menu handled=<0|1>
-//                        items=<names>"
+//                        items=<names>" (an item the host added by its label), once the
+//                        host completes its deferral; " select=<label>" after the items
+//                        then selects the host's item of that label;
+//                        "KEY ctrl+<letter>" raises the controller's AcceleratorKeyPressed
+//                        for the key's press and release with Ctrl held, recording
+//                        "accelerator <letter> <down|up> handled=<0|1>";
+//                        "SCRIPTRESULT <json>" is the result of the host's next
+//                        ExecuteScript (null when none is queued); every ExecuteScript
+//                        is recorded as "execute-script <n> <script>" (escaped);
+//                        "SCRIPTS <n>" waits until the host has run n scripts in all;
+//                        "MODAL" waits until a dialog owned by the main window has been
+//                        made and destroyed again, recording "modal closed";
+//                        "DROP <path>" and "DROPTEXT <text>" drag a file list of that
+//                        path, or that text, from outside onto the middle of the
+//                        window through OLE (DoDragDrop), recording "drop effect=<n>"
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
 //   CDM_STANDIN_FAIL     "<where> <HRESULT>": that call fails with that HRESULT;
 //                        where is "environment-call" (the loader's export returns it),
@@ -84,13 +98,16 @@
 // kind gives the objects still referenced and their references:
 // "live <kind> objects=<n> refs=<n>". A second Complete on a deferral records
 // "deferral completed twice"; a response the environment did not make, given to
-// put_Response, "foreign response".
+// put_Response, "foreign response". The runtime's objects are the UI thread's: a
+// response given or a deferral completed on another thread records "off the UI thread
+// <call>". Each request whose deferral the host took records "deferral <n> taken".
 //
 // Loaded into the host's process, it also records the host's DwmSetWindowAttribute
 // calls (passed on to the system's): the executable's import of that function is
 // pointed at a recorder when this DLL is loaded, before the host makes its window.
 #include <windows.h>
 
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -106,6 +123,8 @@
 #include <string>
 #include <vector>
 
+#include "text/utf.hpp"
+
 #include "platform/windows/com.hpp"
 #include "platform/windows/webview2.hpp"
 
@@ -118,20 +137,15 @@ using namespace cdm::win;
 
 namespace {
 
+// UTF-16 as UTF-8, by the core's conversion.
 std::string narrow(std::wstring_view w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return cdm::text::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
 }
 
+// UTF-8 as UTF-16, by the core's conversion (ill-formed input becomes U+FFFD).
 std::wstring widen(std::string_view s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
+    const auto utf16 = cdm::text::utf8_to_utf16(cdm::text::to_utf8_lossy(s));
+    return utf16 ? std::wstring(utf16->begin(), utf16->end()) : std::wstring();
 }
 
 std::string env(const wchar_t* name) {
@@ -182,6 +196,18 @@ HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
     return S_OK;
 }
 
+// The thread the runtime's objects belong to: the host's UI thread, which made the
+// first of them.
+DWORD& ui_thread() {
+    static DWORD id = 0;
+    return id;
+}
+
+// Records a call the runtime takes on the UI thread only when made on another.
+void on_ui_thread(const char* call) {
+    if (GetCurrentThreadId() != ui_thread()) log(std::string("off the UI thread ") + call);
+}
+
 // Runs work later on the thread that made the first object, as the runtime runs its
 // callbacks: through a message-only window on that thread.
 class Later {
@@ -197,6 +223,7 @@ public:
 
 private:
     Later() {
+        ui_thread() = GetCurrentThreadId();
         WNDCLASSW cls{};
         cls.lpfnWndProc = proc;
         cls.hInstance = GetModuleHandleW(nullptr);
@@ -301,6 +328,12 @@ HRESULT query_line(Newest* self, REFIID riid, void** out) {
         return S_OK;
     }
     return E_NOINTERFACE;
+}
+
+// A call the host has no business making.
+HRESULT unexpected_call(const char* method) {
+    log(std::string("unexpected call ") + method);
+    return E_NOTIMPL;
 }
 
 // What CDM_STANDIN_FAULTS switches on.
@@ -446,6 +479,7 @@ class Deferral final : public Counted<ICoreWebView2Deferral> {
 public:
     explicit Deferral(std::function<void()> done) : Counted("Deferral"), done_(std::move(done)) {}
     HRESULT STDMETHODCALLTYPE Complete() override {
+        on_ui_thread("Complete");
         if (!done_) {
             log("deferral completed twice");
             return E_UNEXPECTED;
@@ -477,6 +511,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        on_ui_thread("put_Response");
         // Only responses made by this environment are accepted, as by the runtime.
         if (!response) return E_INVALIDARG;
         ComPtr<IStandInResponse> own;
@@ -657,9 +692,12 @@ private:
 class MenuItem final : public Counted<ICoreWebView2ContextMenuItem> {
 public:
     MenuItem(std::wstring name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind)
-        : Counted("MenuItem"), name_(std::move(name)), kind_(kind) {}
+        : Counted("MenuItem"), name_(name), label_(std::move(name)), kind_(kind) {}
+    // An item the host made (CreateContextMenuItem): named "custom", shown by its label.
+    MenuItem(std::wstring label, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind, bool)
+        : Counted("MenuItem"), name_(L"custom"), label_(std::move(label)), kind_(kind), custom_(true) {}
     HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override { return copy_out(name_, value); }
-    HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* value) override { return copy_out(name_, value); }
+    HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* value) override { return copy_out(label_, value); }
     HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) override {
         if (!value) return E_POINTER;
         *value = 0;
@@ -693,17 +731,30 @@ public:
         *value = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*,
-                                                     EventRegistrationToken*) override {
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        if (!custom_) return E_NOTIMPL;
+        selected_.push_back(ComPtr<ICoreWebView2CustomItemSelectedEventHandler>::share(handler));
+        token->value = static_cast<INT64>(selected_.size());
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return E_NOTIMPL; }
-    const std::wstring& name() const { return name_; }
+    // What the menu shows for it in the records: the runtime's name, the host's label.
+    const std::wstring& name() const { return custom_ ? label_ : name_; }
     COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind() const { return kind_; }
+    // The user picks it.
+    void select() {
+        auto handlers = selected_;
+        for (const auto& h : handlers) h->Invoke(this, nullptr);
+    }
 
 private:
-    std::wstring name_;
+    void released() override { selected_.clear(); }
+    std::wstring name_, label_;
     COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+    bool custom_ = false;
+    std::vector<ComPtr<ICoreWebView2CustomItemSelectedEventHandler>> selected_;
 };
 
 class MenuItems final : public Counted<ICoreWebView2ContextMenuItemCollection> {
@@ -726,7 +777,13 @@ public:
         items_.erase(items_.begin() + index);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem* item) override {
+        // Only items of this runtime's making belong in its menus.
+        auto* own = dynamic_cast<MenuItem*>(item);
+        if (!own || index > items_.size()) return E_INVALIDARG;
+        items_.insert(items_.begin() + index, ComPtr<MenuItem>::share(own));
+        return S_OK;
+    }
     std::vector<ComPtr<MenuItem>>& items() { return items_; }
 
 private:
@@ -769,8 +826,8 @@ private:
 
 class MenuArgs final : public Counted<ICoreWebView2ContextMenuRequestedEventArgs> {
 public:
-    MenuArgs(ComPtr<MenuItems> items, ComPtr<MenuTarget> target)
-        : Counted("MenuArgs"), items_(std::move(items)), target_(std::move(target)) {}
+    MenuArgs(ComPtr<MenuItems> items, ComPtr<MenuTarget> target, std::function<void()> done)
+        : Counted("MenuArgs"), items_(std::move(items)), target_(std::move(target)), done_(std::move(done)) {}
     HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
         if (!value) return E_POINTER;
         *value = ComPtr<MenuItems>(items_).detach();
@@ -801,17 +858,26 @@ public:
         *value = handled_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (!deferral) return E_POINTER;
+        deferred_ = true;
+        *deferral = new Deferral(done_);
+        return S_OK;
+    }
     BOOL handled() const { return handled_; }
+    bool deferred() const { return deferred_; }
 
 private:
     void released() override {
         items_.reset();
         target_.reset();
+        done_ = nullptr;
     }
     ComPtr<MenuItems> items_;
     ComPtr<MenuTarget> target_;
+    std::function<void()> done_;
     BOOL handled_ = FALSE;
+    bool deferred_ = false;
 };
 
 class ProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventArgs> {
@@ -942,17 +1008,125 @@ struct Filter {
 struct Play {
     std::deque<PlayedRequest> queue;
     bool read = false;
-    std::size_t played = 0;        // requests, numbered from 1
-    std::size_t messages = 0;      // MESSAGE lines raised
-    std::size_t answers = 0;       // messages the host posted
-    std::size_t awaited = 0;       // ANSWERS: the count waited for; 0 when not waiting
-    bool failure_pending = false;  // PROCESSFAILED raised, the host's answer awaited
-    std::function<void()> resume;  // goes on with the play once ANSWERS is met
+    std::size_t played = 0;    // requests, numbered from 1
+    std::size_t messages = 0;  // MESSAGE lines raised
+    std::size_t answers = 0;   // messages the host posted
+    std::size_t awaited = 0;   // ANSWERS: the count waited for; 0 when not waiting
+    std::size_t scripts = 0;   // ExecuteScript calls of the host
+    std::size_t scripts_awaited = 0;
+    std::deque<std::wstring> script_results;  // SCRIPTRESULT lines, for the next scripts
+    bool failure_pending = false;             // PROCESSFAILED raised, the host's answer awaited
+    std::function<void()> resume;             // goes on with the play once ANSWERS is met
 };
 Play& play() {
     static Play p;
     return p;
 }
+
+// One more script run by the host; a SCRIPTS line waiting for it goes on.
+void ran_script() {
+    auto& p = play();
+    ++p.scripts;
+    if (p.scripts_awaited && p.scripts >= p.scripts_awaited && p.resume) {
+        p.scripts_awaited = 0;
+        auto resume = std::move(p.resume);
+        p.resume = nullptr;
+        Later::get().post(std::move(resume));
+    }
+}
+
+// MODAL: a dialog owned by the main window made on the UI thread, then destroyed.
+struct ModalWatch {
+    HWND owner = nullptr;
+    HWND dialog = nullptr;
+    HHOOK hook = nullptr;
+    std::function<void()> done;
+};
+ModalWatch& modal_watch() {
+    static ModalWatch w;
+    return w;
+}
+LRESULT CALLBACK modal_hook(int code, WPARAM wp, LPARAM lp) {
+    auto& w = modal_watch();
+    const HHOOK hook = w.hook;
+    if (code == HCBT_CREATEWND && !w.dialog) {
+        const auto* create = reinterpret_cast<CBT_CREATEWNDW*>(lp)->lpcs;
+        if (create->hwndParent == w.owner && !(create->style & WS_CHILD)) w.dialog = reinterpret_cast<HWND>(wp);
+    } else if (code == HCBT_DESTROYWND && w.dialog && reinterpret_cast<HWND>(wp) == w.dialog) {
+        log(std::string("modal closed") + (IsWindowEnabled(w.owner) ? "" : " owner-disabled"));
+        UnhookWindowsHookEx(w.hook);
+        auto done = std::move(w.done);
+        w = ModalWatch{};
+        if (done) Later::get().post(std::move(done));
+    }
+    return CallNextHookEx(hook, code, wp, lp);
+}
+
+// What DROP and DROPTEXT drag onto the window: a file list of one path, or text.
+class DragData final : public ComObject<IDataObject> {
+public:
+    DragData(std::wstring content, bool file_list)
+        : content_(std::move(content)), format_(file_list ? CF_HDROP : CF_UNICODETEXT) {}
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (!format || !medium) return E_POINTER;
+        if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
+        std::size_t header = format_ == CF_HDROP ? sizeof(DROPFILES) : 0;
+        // The text and its NUL; a file list ends with a second NUL.
+        const std::size_t chars = content_.size() + (format_ == CF_HDROP ? 2 : 1);
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, header + chars * sizeof(wchar_t));
+        if (!memory) return E_OUTOFMEMORY;
+        auto* bytes = static_cast<char*>(GlobalLock(memory));
+        if (format_ == CF_HDROP) {
+            auto* files = reinterpret_cast<DROPFILES*>(bytes);
+            files->pFiles = sizeof(DROPFILES);
+            files->fWide = TRUE;
+        }
+        std::memcpy(bytes + header, content_.c_str(), content_.size() * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        if (!format) return E_POINTER;
+        return format->cfFormat == format_ && (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        if (out) out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override {
+        if (!out) return E_POINTER;
+        if (direction != DATADIR_GET) return E_NOTIMPL;
+        FORMATETC format{format_, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        return SHCreateStdEnumFmtEtc(1, &format, out);
+    }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    std::wstring content_;
+    CLIPFORMAT format_;
+};
+
+// The other program's side of the drag: the button is let go after a few moves.
+class DragSource final : public ComObject<IDropSource> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
+        if (escape) return DRAGDROP_S_CANCEL;
+        return ++asked_ < 4 ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+private:
+    int asked_ = 0;
+};
 
 // One more message posted by the host; an ANSWERS line waiting for it goes on.
 void answered() {
@@ -1113,6 +1287,49 @@ std::string origin_of(const std::string& uri) {
     const auto end = uri.find_first_of("/?#", scheme + 3);
     return uri.substr(0, end);
 }
+
+class KeyArgs final : public Counted<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+public:
+    KeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key) : Counted("KeyArgs"), kind_(kind), key_(key) {}
+    HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) override {
+        if (!value) return E_POINTER;
+        *value = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override {
+        if (!value) return E_POINTER;
+        *value = key_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* value) override {
+        if (!value) return E_POINTER;
+        *value = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) override {
+        if (!value) return E_POINTER;
+        *value = {};
+        value->RepeatCount = 1;
+        value->IsKeyReleased = kind_ == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+        value->WasKeyDown = kind_ == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled_ = value;
+        return S_OK;
+    }
+    bool handled() const { return handled_ != FALSE; }
+
+private:
+    COREWEBVIEW2_KEY_EVENT_KIND kind_;
+    UINT key_;
+    BOOL handled_ = FALSE;
+};
 
 class WebView final : public Counted<ICoreWebView2_11> {
 public:
@@ -1445,8 +1662,28 @@ public:
     HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override {
         return unexpected("RemoveScriptToExecuteOnDocumentCreated");
     }
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
-        return unexpected("ExecuteScript");
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                            ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        if (!script) return E_POINTER;
+        auto& p = play();
+        log("execute-script " + std::to_string(p.scripts + 1) + " " + escape(narrow(script)));
+        std::wstring result = L"null";
+        if (!p.script_results.empty()) {
+            result = std::move(p.script_results.front());
+            p.script_results.pop_front();
+        }
+        // The result comes later, on this thread, as the runtime's does.
+        auto keep = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler);
+        Later::get().post([keep, result] {
+            if (keep) keep->Invoke(S_OK, result.c_str());
+        });
+        ran_script();
+        return S_OK;
+    }
+    // The controller's AcceleratorKeyPressed, raised by KEY lines.
+    void set_key_handler(ICoreWebView2Controller* controller, ICoreWebView2AcceleratorKeyPressedEventHandler* handler) {
+        controller_ = controller;
+        key_handler_ = ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>::share(handler);
     }
     HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
                                              ICoreWebView2CapturePreviewCompletedHandler*) override {
@@ -1601,9 +1838,11 @@ private:
                 out.push_back(std::move(r));
                 continue;
             }
-            if (line == "CLOSE" || line.rfind("NAVIGATE ", 0) == 0 || line.rfind("NEWWINDOW ", 0) == 0 ||
-                line.rfind("DPI ", 0) == 0 || line.rfind("THEME ", 0) == 0 || line.rfind("LOAD ", 0) == 0 ||
-                line.rfind("ANSWERS ", 0) == 0 || line.rfind("PROCESSFAILED ", 0) == 0 ||
+            if (line == "CLOSE" || line == "MODAL" || line.rfind("KEY ", 0) == 0 ||
+                line.rfind("SCRIPTRESULT ", 0) == 0 || line.rfind("SCRIPTS ", 0) == 0 || line.rfind("DROP ", 0) == 0 ||
+                line.rfind("DROPTEXT ", 0) == 0 || line.rfind("NAVIGATE ", 0) == 0 ||
+                line.rfind("NEWWINDOW ", 0) == 0 || line.rfind("DPI ", 0) == 0 || line.rfind("THEME ", 0) == 0 ||
+                line.rfind("LOAD ", 0) == 0 || line.rfind("ANSWERS ", 0) == 0 || line.rfind("PROCESSFAILED ", 0) == 0 ||
                 line.rfind("FRAME ", 0) == 0 || line.rfind("FRAMEGONE ", 0) == 0) {
                 const auto space = line.find(' ');
                 r.method = line.substr(0, space);
@@ -1694,7 +1933,12 @@ private:
             // "<editable> <selection> <items>"
             const bool editable = r.uri.rfind("1", 0) == 0;
             const bool selection = r.uri.size() > 2 && r.uri[2] == '1';
-            const std::string list = r.uri.size() > 4 ? r.uri.substr(4) : "";
+            std::string list = r.uri.size() > 4 ? r.uri.substr(4) : "";
+            std::string select;
+            if (const auto at = list.find(" select="); at != std::string::npos) {
+                select = list.substr(at + 8);
+                list.erase(at);
+            }
             auto items = make_com<MenuItems>();
             std::size_t start = 0;
             while (start <= list.size() && !list.empty()) {
@@ -1711,16 +1955,31 @@ private:
                 items->items().push_back(make_com<MenuItem>(widen(shown), kind));
                 start = end + 1;
             }
-            auto args = make_com<MenuArgs>(items, make_com<MenuTarget>(editable, selection));
-            if (menu_handler_) menu_handler_->Invoke(this, args.get());
-            std::string left;
-            for (const auto& item : items->items()) {
-                if (!left.empty()) left += ',';
-                left += item->kind() == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR ? std::string("-")
-                                                                                      : narrow(item->name());
-            }
-            log(std::string("context-menu handled=") + (args->handled() ? "1" : "0") + " items=" + left);
-            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            // Shown once the host's handler has returned, or its deferral is completed.
+            auto self = ComPtr<WebView>::share(this);
+            auto args = std::make_shared<ComPtr<MenuArgs>>();
+            auto finished = [self, args, items, select] {
+                std::string left;
+                ComPtr<MenuItem> picked;
+                for (const auto& item : items->items()) {
+                    if (!left.empty()) left += ',';
+                    left += item->kind() == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR ? std::string("-")
+                                                                                          : narrow(item->name());
+                    if (!select.empty() && narrow(item->name()) == select) picked = item;
+                }
+                log(std::string("context-menu handled=") + ((*args) && (*args)->handled() ? "1" : "0") +
+                    " items=" + left);
+                args->reset();
+                if (!select.empty()) {
+                    log(std::string("context-menu select ") + (picked ? "found" : "missing"));
+                    if (picked) picked->select();
+                }
+                items->items().clear();
+                Later::get().post([self] { self->play_next(); });
+            };
+            *args = make_com<MenuArgs>(items, make_com<MenuTarget>(editable, selection), finished);
+            if (menu_handler_) menu_handler_->Invoke(this, args->get());
+            if (*args && !(*args)->deferred()) finished();
             return;
         }
         if (r.method == "ALERT" || r.method == "CONFIRM" || r.method == "PROMPT") {
@@ -1740,6 +1999,66 @@ private:
             *args = make_com<ScriptDialogArgs>(current_, kind, r.message, finished);
             if (dialog_handler_) dialog_handler_->Invoke(this, args->get());
             if (*args && !(*args)->deferred()) finished();
+            return;
+        }
+        if (r.method == "KEY") {
+            // "ctrl+<letter>": pressed and released with Ctrl held, as the keyboard
+            // state tells the host.
+            const UINT key = static_cast<UINT>(std::toupper(static_cast<unsigned char>(r.uri.back())));
+            BYTE keys[256] = {};
+            GetKeyboardState(keys);
+            BYTE held[256];
+            std::memcpy(held, keys, sizeof held);
+            held[VK_CONTROL] = held[VK_LCONTROL] = 0x80;
+            SetKeyboardState(held);
+            for (const auto kind : {COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP}) {
+                auto args = make_com<KeyArgs>(kind, key);
+                if (key_handler_) key_handler_->Invoke(controller_, args.get());
+                log(std::string("accelerator ") + static_cast<char>(key) +
+                    (kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN ? " down" : " up") +
+                    " handled=" + (args->handled() ? "1" : "0"));
+            }
+            SetKeyboardState(keys);
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "SCRIPTRESULT") {
+            p.script_results.push_back(widen(r.uri));
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "SCRIPTS") {
+            const std::size_t wanted = std::stoul(r.uri);
+            if (p.scripts >= wanted) {
+                Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            } else {
+                p.scripts_awaited = wanted;
+                p.resume = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
+            }
+            return;
+        }
+        if (r.method == "MODAL") {
+            auto& watch = modal_watch();
+            watch.owner = parent_;
+            watch.done = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
+            watch.hook = SetWindowsHookExW(WH_CBT, modal_hook, nullptr, GetCurrentThreadId());
+            return;
+        }
+        if (r.method == "DROP" || r.method == "DROPTEXT") {
+            // Dragged in from another program: the pointer over the middle of the
+            // window, the button let go there.
+            RECT client{};
+            GetClientRect(parent_, &client);
+            POINT middle{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+            ClientToScreen(parent_, &middle);
+            SetCursorPos(middle.x, middle.y);
+            auto data = make_com<DragData>(widen(r.uri), r.method == "DROP");
+            auto source = make_com<DragSource>();
+            DWORD effect = DROPEFFECT_NONE;
+            const HRESULT hr = DoDragDrop(data.get(), source.get(), DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
+            if (FAILED(hr)) log("drop failed " + std::to_string(hr));
+            log("drop effect=" + std::to_string(effect));
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
         if (r.method == "ANSWERS") {
@@ -1910,6 +2229,7 @@ private:
     }
 
     void record(std::size_t index, RequestArgs* args) {
+        if (args && args->deferred()) log("deferral " + std::to_string(index) + " taken");
         Response* response = args ? args->response() : nullptr;
         if (!response) {
             log("response " + std::to_string(index) + " none");
@@ -1953,6 +2273,7 @@ private:
         frame_handler_.reset();
         dialog_handler_.reset();
         menu_handler_.reset();
+        key_handler_.reset();
         frames_.clear();
     }
 
@@ -1966,6 +2287,8 @@ private:
     ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_handler_;
     ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> dialog_handler_;
     ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> menu_handler_;
+    ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler> key_handler_;
+    ICoreWebView2Controller* controller_ = nullptr;  // the one that owns this web view
     std::map<int, ComPtr<Frame>> frames_;
     std::vector<Filter> filters_;
     std::vector<std::string> scripts_;
@@ -2052,9 +2375,13 @@ public:
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
-                                                        EventRegistrationToken*) override {
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        webview_->set_key_handler(this, handler);
+        token->value = 1;
+        log("accelerator handler");
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* w) override {
@@ -2087,9 +2414,56 @@ private:
     BOOL allow_external_drop_ = TRUE;  // the runtime's default
 };
 
-class Environment final : public Counted<ICoreWebView2Environment> {
+class Environment final : public Counted<ICoreWebView2Environment9> {
 public:
     Environment() : Counted("Environment") {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2Environment9, ICoreWebView2Environment, ICoreWebView2Environment2,
+                          ICoreWebView2Environment3, ICoreWebView2Environment4, ICoreWebView2Environment5,
+                          ICoreWebView2Environment6, ICoreWebView2Environment7, ICoreWebView2Environment8>(this, riid,
+                                                                                                           out);
+    }
+    HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                                                    ICoreWebView2ContextMenuItem** item) override {
+        if (!item) return E_POINTER;
+        *item = new MenuItem(label ? label : L"", kind, true);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                                                       ICoreWebView2WebResourceRequest**) override {
+        return unexpected_call("CreateWebResourceRequest");
+    }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+        HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+        return unexpected_call("CreateCoreWebView2CompositionController");
+    }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**) override {
+        return unexpected_call("CreateCoreWebView2PointerInfo");
+    }
+    HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override {
+        return unexpected_call("GetAutomationProviderForWindow");
+    }
+    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler*,
+                                                       EventRegistrationToken*) override {
+        return unexpected_call("add_BrowserProcessExited");
+    }
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override {
+        return unexpected_call("remove_BrowserProcessExited");
+    }
+    HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings**) override {
+        return unexpected_call("CreatePrintSettings");
+    }
+    HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR*) override { return unexpected_call("get_UserDataFolder"); }
+    HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(ICoreWebView2ProcessInfosChangedEventHandler*,
+                                                      EventRegistrationToken*) override {
+        return unexpected_call("add_ProcessInfosChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken) override {
+        return unexpected_call("remove_ProcessInfosChanged");
+    }
+    HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection**) override {
+        return unexpected_call("GetProcessInfos");
+    }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         if (!handler) return E_POINTER;
