@@ -22,7 +22,7 @@
 
 namespace cdm::win {
 
-using os::win32::describe_error;
+using os::win32::describe_with_code;
 using os::win32::narrow;
 using os::win32::widen;
 

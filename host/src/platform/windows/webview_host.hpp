@@ -54,7 +54,7 @@ struct WebViewSetup {
 };
 
 // The system's description of an HRESULT, with its code.
-inline std::string hresult_text(HRESULT hr) { return os::win32::describe_error(static_cast<DWORD>(hr)); }
+inline std::string hresult_text(HRESULT hr) { return os::win32::describe_with_code(static_cast<DWORD>(hr)); }
 
 // %LOCALAPPDATA%\<identifier>, or empty when the folder cannot be resolved.
 std::wstring user_data_folder(const std::string& identifier);

@@ -25,7 +25,7 @@
 
 namespace cdm::win {
 
-using os::win32::describe_error;
+using os::win32::describe_with_code;
 using os::win32::narrow;
 using os::win32::widen;
 namespace {
@@ -45,7 +45,7 @@ public:
         // A single-threaded apartment with OLE on top: the window is a drop target.
         const HRESULT hr = OleInitialize(nullptr);
         if (FAILED(hr))
-            return std::unexpected("cannot initialise COM: " + describe_error(static_cast<unsigned long>(hr)));
+            return std::unexpected("cannot initialise COM: " + describe_with_code(static_cast<unsigned long>(hr)));
         // Work from other threads arrives through a message-only window, so that it
         // keeps flowing inside modal loops (moving or sizing the window) too.
         WNDCLASSEXW cls{};
@@ -54,11 +54,11 @@ public:
         cls.hInstance = GetModuleHandleW(nullptr);
         cls.lpszClassName = dispatch_class;
         if (!RegisterClassExW(&cls))
-            return std::unexpected("cannot register the dispatch window class: " + describe_error(GetLastError()));
+            return std::unexpected("cannot register the dispatch window class: " + describe_with_code(GetLastError()));
         dispatch_window_.reset(
             CreateWindowExW(0, dispatch_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, this));
         if (!dispatch_window_)
-            return std::unexpected("cannot create the dispatch window: " + describe_error(GetLastError()));
+            return std::unexpected("cannot create the dispatch window: " + describe_with_code(GetLastError()));
         return {};
     }
 

@@ -7,6 +7,10 @@
 // address, then every request of a play file, one at a time, each finished when the
 // host completes its deferral. Then it closes the host's window.
 //
+// This file holds the runtime's objects; beside it: support.hpp (the log, text, the UI
+// thread's queue, object counts), refused_calls.hpp (the calls the host must never
+// make), play_file.* (reading the play file), desktop_input.hpp (dialogs and OLE drags).
+//
 // Set by the test, in the environment:
 //   CDM_STANDIN_LOG      the log file (UTF-8, one record per line, see log())
 //   CDM_STANDIN_PLAY     the play file: one request per line,
@@ -123,10 +127,12 @@
 #include <string>
 #include <vector>
 
-#include "text/utf.hpp"
-
 #include "platform/windows/com.hpp"
 #include "platform/windows/webview2.hpp"
+#include "standin/desktop_input.hpp"
+#include "standin/play_file.hpp"
+#include "standin/refused_calls.hpp"
+#include "standin/support.hpp"
 
 // Implemented by the responses this stand-in's environment makes, and by nothing else:
 // put_Response tells its own responses from foreign objects by asking for it.
@@ -134,221 +140,9 @@ struct IStandInResponse : public IUnknown {};
 __CRT_UUID_DECL(IStandInResponse, 0x6d3c1f0a, 0x52b4, 0x4c1e, 0x9a, 0x07, 0x3e, 0x81, 0xd2, 0x4b, 0x90, 0x5f)
 
 using namespace cdm::win;
+using namespace cdm::standin;
 
 namespace {
-
-// UTF-16 as UTF-8, by the core's conversion.
-std::string narrow(std::wstring_view w) {
-    return cdm::text::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
-}
-
-// UTF-8 as UTF-16, by the core's conversion (ill-formed input becomes U+FFFD).
-std::wstring widen(std::string_view s) {
-    const auto utf16 = cdm::text::utf8_to_utf16(cdm::text::to_utf8_lossy(s));
-    return utf16 ? std::wstring(utf16->begin(), utf16->end()) : std::wstring();
-}
-
-std::string env(const wchar_t* name) {
-    wchar_t buffer[32768];
-    const DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
-    if (n == 0 || n >= 32768) return {};
-    return narrow(std::wstring_view(buffer, n));
-}
-
-bool env_set(const wchar_t* name) { return GetEnvironmentVariableW(name, nullptr, 0) > 0; }
-
-// Control characters, backslashes and non-ASCII bytes escaped, so a record stays on
-// one line.
-std::string escape(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c < 0x20 || c >= 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
-
-void log(const std::string& record) {
-    const std::string path = env(L"CDM_STANDIN_LOG");
-    if (path.empty()) return;
-    const std::wstring wide = widen(path);
-    FILE* f = _wfopen(wide.c_str(), L"ab");
-    if (!f) return;
-    std::fwrite(record.data(), 1, record.size(), f);
-    std::fputc('\n', f);
-    std::fclose(f);
-}
-
-HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
-    if (!out) return E_POINTER;
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc((value.size() + 1) * sizeof(wchar_t)));
-    std::memcpy(*out, value.c_str(), (value.size() + 1) * sizeof(wchar_t));
-    return S_OK;
-}
-
-// The thread the runtime's objects belong to: the host's UI thread, which made the
-// first of them.
-DWORD& ui_thread() {
-    static DWORD id = 0;
-    return id;
-}
-
-// Records a call the runtime takes on the UI thread only when made on another.
-void on_ui_thread(const char* call) {
-    if (GetCurrentThreadId() != ui_thread()) log(std::string("off the UI thread ") + call);
-}
-
-// Runs work later on the thread that made the first object, as the runtime runs its
-// callbacks: through a message-only window on that thread.
-class Later {
-public:
-    static Later& get() {
-        static Later later;
-        return later;
-    }
-    void post(std::function<void()> work) {
-        tasks_.push_back(std::move(work));
-        PostMessageW(window_, WM_APP, 0, 0);
-    }
-
-private:
-    Later() {
-        ui_thread() = GetCurrentThreadId();
-        WNDCLASSW cls{};
-        cls.lpfnWndProc = proc;
-        cls.hInstance = GetModuleHandleW(nullptr);
-        cls.lpszClassName = L"CdmWebView2StandIn";
-        RegisterClassW(&cls);
-        window_ =
-            CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
-    }
-    static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_APP) {
-            auto& self = get();
-            if (!self.tasks_.empty()) {
-                auto task = std::move(self.tasks_.front());
-                self.tasks_.pop_front();
-                task();
-            }
-            return 0;
-        }
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    HWND window_ = nullptr;
-    std::deque<std::function<void()>> tasks_;
-};
-
-// The objects handed to the host, by kind: how many are still referenced, and by how
-// many references in all.
-class Tally {
-public:
-    static Tally& get() {
-        static Tally tally;
-        return tally;
-    }
-    void made(const char* kind) { change(kind, 1, 1); }
-    void add(const char* kind) { change(kind, 0, 1); }
-    void release(const char* kind, bool last) { change(kind, last ? -1 : 0, -1); }
-    void report() {
-        AcquireSRWLockExclusive(&lock_);
-        const auto counts = counts_;
-        ReleaseSRWLockExclusive(&lock_);
-        for (const auto& [kind, c] : counts)
-            log("live " + kind + " objects=" + std::to_string(c.objects) + " refs=" + std::to_string(c.refs));
-    }
-
-private:
-    struct Counts {
-        long objects = 0, refs = 0;
-    };
-    void change(const char* kind, long objects, long refs) {
-        AcquireSRWLockExclusive(&lock_);
-        auto& c = counts_[kind];
-        c.objects += objects;
-        c.refs += refs;
-        ReleaseSRWLockExclusive(&lock_);
-    }
-    SRWLOCK lock_ = SRWLOCK_INIT;
-    std::map<std::string, Counts> counts_;
-};
-
-// A stand-in object: counted in the tally under its kind. At its last release it lets
-// go of what it holds (released()) but its memory stays, so that a release too many
-// is recorded instead of touching freed memory.
-template <class... Interfaces>
-class Counted : public ComObject<Interfaces...> {
-public:
-    explicit Counted(const char* kind) : kind_(kind) { Tally::get().made(kind_); }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        if (refs_ == 0) log(std::string("add-ref after release ") + kind_);
-        Tally::get().add(kind_);
-        return ++refs_;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG held = refs_;
-        do {
-            if (held == 0) {
-                log(std::string("over-release ") + kind_);
-                return 0;
-            }
-        } while (!refs_.compare_exchange_weak(held, held - 1));
-        Tally::get().release(kind_, held == 1);
-        if (held == 1) released();
-        return held - 1;
-    }
-
-protected:
-    virtual void released() {}
-
-private:
-    const char* kind_;
-    std::atomic<ULONG> refs_{1};
-};
-
-// QueryInterface for an object implementing the newest of a line of interfaces: it
-// answers for each older one of the line too (Newest derives from them all).
-template <class Newest, class... Older>
-HRESULT query_line(Newest* self, REFIID riid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(Newest)) ||
-        (... || IsEqualIID(riid, __uuidof(Older)))) {
-        *out = self;
-        self->AddRef();
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-// A call the host has no business making.
-HRESULT unexpected_call(const char* method) {
-    log(std::string("unexpected call ") + method);
-    return E_NOTIMPL;
-}
-
-// What CDM_STANDIN_FAULTS switches on.
-bool fault(const char* name) {
-    const std::string setting = "," + env(L"CDM_STANDIN_FAULTS") + ",";
-    return setting.find("," + std::string(name) + ",") != std::string::npos;
-}
-
-// What CDM_STANDIN_FAIL makes fail, and its HRESULT; S_OK for any other.
-HRESULT failure_for(const char* where) {
-    const std::string setting = env(L"CDM_STANDIN_FAIL");
-    const std::size_t space = setting.find(' ');
-    if (space == std::string::npos || setting.compare(0, space, where) != 0) return S_OK;
-    return static_cast<HRESULT>(std::strtoul(setting.c_str() + space + 1, nullptr, 0));
-}
 
 class Settings final : public Counted<ICoreWebView2Settings> {
 public:
@@ -972,32 +766,6 @@ void record_dwm_attributes() {
 
 constexpr const wchar_t* personalize_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
-// The resource contexts by their number, lower case, as a play file names them.
-constexpr const char* context_names[] = {
-    "all",          "document",
-    "stylesheet",   "image",
-    "media",        "font",
-    "script",       "xml_http_request",
-    "fetch",        "text_track",
-    "event_source", "websocket",
-    "manifest",     "signed_exchange",
-    "ping",         "csp_violation_report",
-    "other",
-};
-
-std::string context_name(COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
-    const auto n = static_cast<std::size_t>(context);
-    return n < std::size(context_names) ? context_names[n] : std::to_string(n);
-}
-
-struct PlayedRequest {
-    std::string method, uri, origin, body;
-    std::wstring message;  // of a MESSAGE line
-    bool wait = true;      // the next request goes once this one is answered
-    bool preflighted = false;
-    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
-};
-
 struct Filter {
     std::string pattern;
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
@@ -1035,99 +803,6 @@ void ran_script() {
     }
 }
 
-// MODAL: a dialog owned by the main window made on the UI thread, then destroyed.
-struct ModalWatch {
-    HWND owner = nullptr;
-    HWND dialog = nullptr;
-    HHOOK hook = nullptr;
-    std::function<void()> done;
-};
-ModalWatch& modal_watch() {
-    static ModalWatch w;
-    return w;
-}
-LRESULT CALLBACK modal_hook(int code, WPARAM wp, LPARAM lp) {
-    auto& w = modal_watch();
-    const HHOOK hook = w.hook;
-    if (code == HCBT_CREATEWND && !w.dialog) {
-        const auto* create = reinterpret_cast<CBT_CREATEWNDW*>(lp)->lpcs;
-        if (create->hwndParent == w.owner && !(create->style & WS_CHILD)) w.dialog = reinterpret_cast<HWND>(wp);
-    } else if (code == HCBT_DESTROYWND && w.dialog && reinterpret_cast<HWND>(wp) == w.dialog) {
-        log(std::string("modal closed") + (IsWindowEnabled(w.owner) ? "" : " owner-disabled"));
-        UnhookWindowsHookEx(w.hook);
-        auto done = std::move(w.done);
-        w = ModalWatch{};
-        if (done) Later::get().post(std::move(done));
-    }
-    return CallNextHookEx(hook, code, wp, lp);
-}
-
-// What DROP and DROPTEXT drag onto the window: a file list of one path, or text.
-class DragData final : public ComObject<IDataObject> {
-public:
-    DragData(std::wstring content, bool file_list)
-        : content_(std::move(content)), format_(file_list ? CF_HDROP : CF_UNICODETEXT) {}
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (!format || !medium) return E_POINTER;
-        if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-        std::size_t header = format_ == CF_HDROP ? sizeof(DROPFILES) : 0;
-        // The text and its NUL; a file list ends with a second NUL.
-        const std::size_t chars = content_.size() + (format_ == CF_HDROP ? 2 : 1);
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, header + chars * sizeof(wchar_t));
-        if (!memory) return E_OUTOFMEMORY;
-        auto* bytes = static_cast<char*>(GlobalLock(memory));
-        if (format_ == CF_HDROP) {
-            auto* files = reinterpret_cast<DROPFILES*>(bytes);
-            files->pFiles = sizeof(DROPFILES);
-            files->fWide = TRUE;
-        }
-        std::memcpy(bytes + header, content_.c_str(), content_.size() * sizeof(wchar_t));
-        GlobalUnlock(memory);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = memory;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-        if (!format) return E_POINTER;
-        return format->cfFormat == format_ && (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
-    }
-    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-        if (out) out->ptd = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override {
-        if (!out) return E_POINTER;
-        if (direction != DATADIR_GET) return E_NOTIMPL;
-        FORMATETC format{format_, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        return SHCreateStdEnumFmtEtc(1, &format, out);
-    }
-    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
-private:
-    std::wstring content_;
-    CLIPFORMAT format_;
-};
-
-// The other program's side of the drag: the button is let go after a few moves.
-class DragSource final : public ComObject<IDropSource> {
-public:
-    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
-        if (escape) return DRAGDROP_S_CANCEL;
-        return ++asked_ < 4 ? S_OK : DRAGDROP_S_DROP;
-    }
-    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-
-private:
-    int asked_ = 0;
-};
-
 // One more message posted by the host; an ANSWERS line waiting for it goes on.
 void answered() {
     auto& p = play();
@@ -1142,9 +817,9 @@ void answered() {
 
 // A frame of the page: its own channel (messages from its document, answers to it) and
 // its end.
-class Frame final : public Counted<ICoreWebView2Frame2> {
+class Frame final : public FrameCalls {
 public:
-    Frame(int number, std::string uri) : Counted("Frame"), number_(number), uri_(std::move(uri)) {}
+    Frame(int number, std::string uri) : FrameCalls("Frame"), number_(number), uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         return query_line<ICoreWebView2Frame2, ICoreWebView2Frame>(this, riid, out);
     }
@@ -1198,56 +873,6 @@ public:
     const std::string& uri() const { return uri_; }
 
     // Everything else the host has no business calling.
-    HRESULT STDMETHODCALLTYPE add_NameChanged(ICoreWebView2FrameNameChangedEventHandler*,
-                                              EventRegistrationToken*) override {
-        return unexpected("Frame add_NameChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_NameChanged(EventRegistrationToken) override {
-        return unexpected("Frame remove_NameChanged");
-    }
-    HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR, VARIANT*, UINT32, LPCWSTR*) override {
-        return unexpected("Frame AddHostObjectToScriptWithOrigins");
-    }
-    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override {
-        return unexpected("Frame RemoveHostObjectFromScript");
-    }
-    HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken) override {
-        return unexpected("Frame remove_Destroyed");
-    }
-    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2FrameNavigationStartingEventHandler*,
-                                                     EventRegistrationToken*) override {
-        return unexpected("Frame add_NavigationStarting");
-    }
-    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
-        return unexpected("Frame remove_NavigationStarting");
-    }
-    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2FrameContentLoadingEventHandler*,
-                                                 EventRegistrationToken*) override {
-        return unexpected("Frame add_ContentLoading");
-    }
-    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
-        return unexpected("Frame remove_ContentLoading");
-    }
-    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2FrameNavigationCompletedEventHandler*,
-                                                      EventRegistrationToken*) override {
-        return unexpected("Frame add_NavigationCompleted");
-    }
-    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
-        return unexpected("Frame remove_NavigationCompleted");
-    }
-    HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2FrameDOMContentLoadedEventHandler*,
-                                                   EventRegistrationToken*) override {
-        return unexpected("Frame add_DOMContentLoaded");
-    }
-    HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override {
-        return unexpected("Frame remove_DOMContentLoaded");
-    }
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
-        return unexpected("Frame ExecuteScript");
-    }
-    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
-        return unexpected("Frame remove_WebMessageReceived");
-    }
 
 private:
     static HRESULT unexpected(const char* method) {
@@ -1331,9 +956,9 @@ private:
     BOOL handled_ = FALSE;
 };
 
-class WebView final : public Counted<ICoreWebView2_11> {
+class WebView final : public WebViewCalls {
 public:
-    explicit WebView(HWND parent) : Counted("WebView"), parent_(parent) {}
+    explicit WebView(HWND parent) : WebViewCalls("WebView"), parent_(parent) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         return query_line<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
                           ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9,
@@ -1347,77 +972,6 @@ public:
         log("context-menu handler");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken) override {
-        return unexpected("remove_ContextMenuRequested");
-    }
-    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(
-        LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
-        return unexpected("CallDevToolsProtocolMethodForSession");
-    }
-    HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*,
-                                                               EventRegistrationToken*) override {
-        return unexpected("add_BasicAuthenticationRequested");
-    }
-    HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken) override {
-        return unexpected("remove_BasicAuthenticationRequested");
-    }
-    HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(
-        ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*) override {
-        return unexpected("add_IsDefaultDownloadDialogOpenChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken) override {
-        return unexpected("remove_IsDefaultDownloadDialogOpenChanged");
-    }
-    HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) override {
-        return unexpected("get_IsDefaultDownloadDialogOpen");
-    }
-    HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override { return unexpected("OpenDefaultDownloadDialog"); }
-    HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override { return unexpected("CloseDefaultDownloadDialog"); }
-    HRESULT STDMETHODCALLTYPE
-    get_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*) override {
-        return unexpected("get_DefaultDownloadDialogCornerAlignment");
-    }
-    HRESULT STDMETHODCALLTYPE
-    put_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT) override {
-        return unexpected("put_DefaultDownloadDialogCornerAlignment");
-    }
-    HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override {
-        return unexpected("get_DefaultDownloadDialogMargin");
-    }
-    HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override {
-        return unexpected("put_DefaultDownloadDialogMargin");
-    }
-    HRESULT STDMETHODCALLTYPE add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler*,
-                                                 EventRegistrationToken*) override {
-        return unexpected("add_IsMutedChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken) override {
-        return unexpected("remove_IsMutedChanged");
-    }
-    HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL*) override { return unexpected("get_IsMuted"); }
-    HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override { return unexpected("put_IsMuted"); }
-    HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*,
-                                                                EventRegistrationToken*) override {
-        return unexpected("add_IsDocumentPlayingAudioChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken) override {
-        return unexpected("remove_IsDocumentPlayingAudioChanged");
-    }
-    HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) override {
-        return unexpected("get_IsDocumentPlayingAudio");
-    }
-    HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*,
-                                         ICoreWebView2PrintToPdfCompletedHandler*) override {
-        return unexpected("PrintToPdf");
-    }
-    HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override { return unexpected("OpenTaskManagerWindow"); }
-    HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler*,
-                                                             EventRegistrationToken*) override {
-        return unexpected("add_ClientCertificateRequested");
-    }
-    HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken) override {
-        return unexpected("remove_ClientCertificateRequested");
-    }
     HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
                                                EventRegistrationToken* token) override {
         if (!handler || !token) return E_POINTER;
@@ -1425,51 +979,6 @@ public:
         token->value = 6;
         log("frame-created handler");
         return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override {
-        return unexpected("remove_FrameCreated");
-    }
-    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*,
-                                                   EventRegistrationToken*) override {
-        return unexpected("add_DownloadStarting");
-    }
-    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override {
-        return unexpected("remove_DownloadStarting");
-    }
-    HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*,
-                                                              EventRegistrationToken*) override {
-        return unexpected("add_WebResourceResponseReceived");
-    }
-    HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override {
-        return unexpected("remove_WebResourceResponseReceived");
-    }
-    HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override {
-        return unexpected("NavigateWithWebResourceRequest");
-    }
-    HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
-                                                   EventRegistrationToken*) override {
-        return unexpected("add_DOMContentLoaded");
-    }
-    HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override {
-        return unexpected("remove_DOMContentLoaded");
-    }
-    HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override {
-        return unexpected("get_CookieManager");
-    }
-    HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment**) override {
-        return unexpected("get_Environment");
-    }
-    HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override {
-        return unexpected("TrySuspend");
-    }
-    HRESULT STDMETHODCALLTYPE Resume() override { return unexpected("Resume"); }
-    HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return unexpected("get_IsSuspended"); }
-    HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR,
-                                                                COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override {
-        return unexpected("SetVirtualHostNameToFolderMapping");
-    }
-    HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override {
-        return unexpected("ClearVirtualHostNameToFolderMapping");
     }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
@@ -1494,7 +1003,7 @@ public:
             auto& p = play();
             if (!p.read) {
                 p.read = true;
-                for (auto& r : self->read_play_file()) p.queue.push_back(std::move(r));
+                for (auto& r : read_play_file(self->call_key())) p.queue.push_back(std::move(r));
             }
             self->load_document(target);
         });
@@ -1591,53 +1100,6 @@ public:
     }
 
     // Everything else the host has no business calling.
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return unexpected("get_Source"); }
-    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return unexpected("NavigateToString"); }
-    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
-        return unexpected("remove_NavigationStarting");
-    }
-    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*,
-                                                 EventRegistrationToken*) override {
-        return unexpected("add_ContentLoading");
-    }
-    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
-        return unexpected("remove_ContentLoading");
-    }
-    HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*,
-                                                EventRegistrationToken*) override {
-        return unexpected("add_SourceChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override {
-        return unexpected("remove_SourceChanged");
-    }
-    HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*,
-                                                 EventRegistrationToken*) override {
-        return unexpected("add_HistoryChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override {
-        return unexpected("remove_HistoryChanged");
-    }
-    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
-                                                      EventRegistrationToken*) override {
-        return unexpected("add_NavigationCompleted");
-    }
-    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
-        return unexpected("remove_NavigationCompleted");
-    }
-    HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
-                                                          EventRegistrationToken*) override {
-        return unexpected("add_FrameNavigationStarting");
-    }
-    HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override {
-        return unexpected("remove_FrameNavigationStarting");
-    }
-    HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
-                                                           EventRegistrationToken*) override {
-        return unexpected("add_FrameNavigationCompleted");
-    }
-    HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override {
-        return unexpected("remove_FrameNavigationCompleted");
-    }
     HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
                                                       EventRegistrationToken* token) override {
         if (!handler || !token) return E_POINTER;
@@ -1645,22 +1107,6 @@ public:
         token->value = 7;
         log("script-dialog handler");
         return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
-        return unexpected("remove_ScriptDialogOpening");
-    }
-    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*,
-                                                      EventRegistrationToken*) override {
-        return unexpected("add_PermissionRequested");
-    }
-    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
-        return unexpected("remove_PermissionRequested");
-    }
-    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
-        return unexpected("remove_ProcessFailed");
-    }
-    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override {
-        return unexpected("RemoveScriptToExecuteOnDocumentCreated");
     }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                             ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
@@ -1685,73 +1131,18 @@ public:
         controller_ = controller;
         key_handler_ = ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>::share(handler);
     }
-    HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
-                                             ICoreWebView2CapturePreviewCompletedHandler*) override {
-        return unexpected("CapturePreview");
-    }
-    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
-        return unexpected("remove_WebMessageReceived");
-    }
-    HRESULT STDMETHODCALLTYPE
-    CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
-        return unexpected("CallDevToolsProtocolMethod");
-    }
-    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return unexpected("get_BrowserProcessId"); }
-    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return unexpected("get_CanGoBack"); }
-    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return unexpected("get_CanGoForward"); }
-    HRESULT STDMETHODCALLTYPE GoBack() override { return unexpected("GoBack"); }
-    HRESULT STDMETHODCALLTYPE GoForward() override { return unexpected("GoForward"); }
-    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR,
-                                                               ICoreWebView2DevToolsProtocolEventReceiver**) override {
-        return unexpected("GetDevToolsProtocolEventReceiver");
-    }
-    HRESULT STDMETHODCALLTYPE Stop() override { return unexpected("Stop"); }
-    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override {
-        return unexpected("remove_NewWindowRequested");
-    }
-    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*,
-                                                       EventRegistrationToken*) override {
-        return unexpected("add_DocumentTitleChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override {
-        return unexpected("remove_DocumentTitleChanged");
-    }
-    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return unexpected("get_DocumentTitle"); }
-    HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override {
-        return unexpected("AddHostObjectToScript");
-    }
-    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override {
-        return unexpected("RemoveHostObjectFromScript");
-    }
-    HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return unexpected("OpenDevToolsWindow"); }
-    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
-        ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override {
-        return unexpected("add_ContainsFullScreenElementChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
-        return unexpected("remove_ContainsFullScreenElementChanged");
-    }
-    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override {
-        return unexpected("get_ContainsFullScreenElement");
-    }
-    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
-        return unexpected("remove_WebResourceRequested");
-    }
-    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
-        return unexpected("RemoveWebResourceRequestedFilter");
-    }
-    HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*,
-                                                       EventRegistrationToken*) override {
-        return unexpected("add_WindowCloseRequested");
-    }
-    HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
-        return unexpected("remove_WindowCloseRequested");
-    }
 
 private:
     static HRESULT unexpected(const char* method) {
         log(std::string("unexpected call ") + method);
         return E_NOTIMPL;
+    }
+
+    // The call key of the document-creation scripts, for @KEY@ in the play file.
+    std::string call_key() const {
+        for (const auto& script : scripts_)
+            if (auto key = key_in(script); !key.empty()) return key;
+        return {};
     }
 
     static std::string key_in(const std::string& script) {
@@ -1760,120 +1151,6 @@ private:
         if (at == std::string::npos) return {};
         const auto end = script.find('"', at + marker.size());
         return end == std::string::npos ? std::string() : script.substr(at + marker.size(), end - at - marker.size());
-    }
-
-    std::vector<PlayedRequest> read_play_file() const {
-        std::vector<PlayedRequest> out;
-        const std::string path = env(L"CDM_STANDIN_PLAY");
-        if (path.empty()) return out;
-        FILE* f = _wfopen(widen(path).c_str(), L"rb");
-        if (!f) return out;
-        std::string all;
-        char chunk[4096];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) all.append(chunk, n);
-        std::fclose(f);
-        std::string key;
-        for (const auto& s : scripts_)
-            if (key.empty()) key = key_in(s);
-        std::size_t start = 0;
-        while (start < all.size()) {
-            std::size_t end = all.find('\n', start);
-            if (end == std::string::npos) end = all.size();
-            std::string line = all.substr(start, end - start);
-            start = end + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.empty()) continue;
-            PlayedRequest r;
-            if (line.rfind("context=", 0) == 0) {
-                const std::size_t space = line.find(' ');
-                const std::string name = line.substr(8, space - 8);
-                const auto known = std::find(std::begin(context_names), std::end(context_names), name);
-                if (known == std::end(context_names))
-                    log("unknown context " + name);
-                else
-                    r.context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(known - std::begin(context_names));
-                line.erase(0, space == std::string::npos ? line.size() : space + 1);
-            }
-            if (line.rfind("CONTEXTMENU ", 0) == 0) {
-                r.method = "CONTEXTMENU";
-                r.uri = line.substr(12);
-                out.push_back(std::move(r));
-                continue;
-            }
-            if (line.rfind("ALERT ", 0) == 0 || line.rfind("CONFIRM ", 0) == 0 || line.rfind("PROMPT ", 0) == 0) {
-                const std::size_t space = line.find(' ');
-                r.method = line.substr(0, space);
-                r.message = widen(line.substr(space + 1));
-                out.push_back(std::move(r));
-                continue;
-            }
-            if (line.rfind("MESSAGE ", 0) == 0 || line.rfind("FRAMEMESSAGE ", 0) == 0) {
-                // MESSAGE <source> <text>, FRAMEMESSAGE <frame> <text>
-                const std::size_t a = line.find(' '), b = line.find(' ', a + 1);
-                r.method = line.substr(0, a);
-                r.uri = line.substr(a + 1, b - a - 1);
-                const std::string text = b == std::string::npos ? "" : line.substr(b + 1);
-                std::string run;  // UTF-8 text between escapes
-                auto flush = [&] {
-                    r.message += widen(run);
-                    run.clear();
-                };
-                for (std::size_t i = 0; i < text.size(); ++i) {
-                    if (text.compare(i, 2, "\\n") == 0) {
-                        run += '\n';
-                        ++i;
-                    } else if (text.compare(i, 5, "@KEY@") == 0) {
-                        run += key;
-                        i += 4;
-                    } else if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size()) {
-                        flush();
-                        r.message += static_cast<wchar_t>(std::stoul(text.substr(i + 2, 2), nullptr, 16));
-                        i += 3;
-                    } else {
-                        run += text[i];
-                    }
-                }
-                flush();
-                out.push_back(std::move(r));
-                continue;
-            }
-            if (line == "CLOSE" || line == "MODAL" || line.rfind("KEY ", 0) == 0 ||
-                line.rfind("SCRIPTRESULT ", 0) == 0 || line.rfind("SCRIPTS ", 0) == 0 || line.rfind("DROP ", 0) == 0 ||
-                line.rfind("DROPTEXT ", 0) == 0 || line.rfind("NAVIGATE ", 0) == 0 ||
-                line.rfind("NEWWINDOW ", 0) == 0 || line.rfind("DPI ", 0) == 0 || line.rfind("THEME ", 0) == 0 ||
-                line.rfind("LOAD ", 0) == 0 || line.rfind("ANSWERS ", 0) == 0 || line.rfind("PROCESSFAILED ", 0) == 0 ||
-                line.rfind("FRAME ", 0) == 0 || line.rfind("FRAMEGONE ", 0) == 0) {
-                const auto space = line.find(' ');
-                r.method = line.substr(0, space);
-                if (space != std::string::npos) r.uri = line.substr(space + 1);
-                out.push_back(std::move(r));
-                continue;
-            }
-            if (line.front() == '&') {
-                r.wait = false;
-                line.erase(0, 1);
-            }
-            std::size_t a = line.find(' '), b = line.find(' ', a + 1), c = line.find(' ', b + 1);
-            r.method = line.substr(0, a);
-            r.uri = line.substr(a + 1, b - a - 1);
-            r.origin = line.substr(b + 1, c - b - 1);
-            if (r.origin == "-") r.origin.clear();
-            std::string body = c == std::string::npos ? "" : line.substr(c + 1);
-            for (std::size_t i = 0; i < body.size(); ++i) {
-                if (body.compare(i, 2, "\\n") == 0) {
-                    r.body += '\n';
-                    ++i;
-                } else if (body.compare(i, 5, "@KEY@") == 0) {
-                    r.body += key;
-                    i += 4;
-                } else {
-                    r.body += body[i];
-                }
-            }
-            out.push_back(std::move(r));
-        }
-        return out;
     }
 
     // Whether a filter takes the request: its pattern (a trailing * stands for any

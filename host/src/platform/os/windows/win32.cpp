@@ -26,6 +26,22 @@ std::optional<std::wstring> path_widened(std::string_view utf8_path) {
     return std::wstring(utf16->begin(), utf16->end());
 }
 
+// The system's message for a code, without its final line break and full stop; empty
+// when it has none.
+std::string system_message(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring_view message(buffer != nullptr ? buffer : L"", length);
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
+        message.remove_suffix(1);
+    std::string text = narrow(message);
+    if (buffer != nullptr) LocalFree(buffer);
+    return text;
+}
+
 // GetFullPathNameW's answer for `path` (not empty); nothing when it fails.
 std::optional<std::wstring> system_full_path(const std::wstring& path) {
     DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -98,19 +114,15 @@ std::wstring widen(std::string_view utf8) {
 }
 
 std::string describe_error(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring_view message(buffer != nullptr ? buffer : L"", length);
-    while (!message.empty() &&
-           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
-        message.remove_suffix(1);
-    std::string text = message.empty() ? std::string("error") : narrow(message);
-    if (buffer != nullptr) LocalFree(buffer);
+    std::string message = system_message(code);
+    return message.empty() ? "error " + std::to_string(code) : message;
+}
+
+std::string describe_with_code(DWORD code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
-    return message.empty() ? text + " " + hex : text + " (" + hex + ")";
+    std::string message = system_message(code);
+    return message.empty() ? std::string("error ") + hex : message + " (" + hex + ")";
 }
 
 }  // namespace cdm::os::win32

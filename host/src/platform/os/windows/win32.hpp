@@ -83,9 +83,12 @@ void narrow(std::wstring_view wide, std::string& out);
 // UTF-8 text as UTF-16; ill-formed input becomes U+FFFD.
 std::wstring widen(std::string_view utf8);
 
-// The system's message for a Win32 error code or an HRESULT, in UTF-8, without its
-// final line break and full stop, followed by the code in hexadecimal:
-// "Access is denied (0x80070005)"; "error 0x80070005" when the system has no message.
+// The system's message for a Win32 error code, in UTF-8, without the final line
+// break; "error N" when the system has none.
 std::string describe_error(DWORD code);
+
+// The same for a Win32 error code or an HRESULT, followed by the code in hexadecimal:
+// "Access is denied (0x80070005)"; "error 0x80070005" when the system has no message.
+std::string describe_with_code(DWORD code);
 
 }  // namespace cdm::os::win32
