@@ -81,6 +81,24 @@ TEST(PageGuard, NoNewWindowAndOnlyDragsOfThePageItself) {
     EXPECT_FALSE(may_drop(false));
 }
 
+// A drag from another program never reaches the page; one local folder fills the
+// folder field, anything else is refused. The page's own drags stay the view's.
+TEST(PageGuard, ADropFromElsewhereFillsTheFolderFieldWithOneFolderOnly) {
+    struct Case {
+        bool started_in_the_view, one_local_folder;
+        DropOutcome expected;
+    };
+    const Case cases[] = {
+        {true, false, DropOutcome::into_view},
+        {true, true, DropOutcome::into_view},
+        {false, true, DropOutcome::fill_folder_field},
+        {false, false, DropOutcome::refuse},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(drop_outcome(c.started_in_the_view, c.one_local_folder), c.expected)
+            << c.started_in_the_view << " " << c.one_local_folder;
+}
+
 TEST(ViewRecovery, TheFirstFailureReloadsAndASecondOneSoonAfterGivesUp) {
     using namespace std::chrono_literals;
     const ViewFailures::Clock::time_point t0{};

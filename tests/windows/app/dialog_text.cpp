@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "text/utf.hpp"
+
 namespace {
 
-std::string narrow(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
+// UTF-16 as UTF-8, by the core's conversion.
+std::string narrow(std::wstring_view w) {
+    return cdm::text::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
 }
 
 BOOL CALLBACK print_child(HWND child, LPARAM) {

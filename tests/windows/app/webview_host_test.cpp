@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "text/utf.hpp"
+
 #ifndef CDM_APP_RELATIVE_PATH
 #error "CDM_APP_RELATIVE_PATH: the application's path relative to this test's folder"
 #endif
@@ -42,20 +44,15 @@ constexpr const char* title = "Brelvanth CDM & Document Intelligence Studio";
 constexpr const char* switches =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
 
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
+// UTF-8 as UTF-16, by the core's conversion (ill-formed input becomes U+FFFD).
+std::wstring widen(std::string_view s) {
+    const auto utf16 = cdm::text::utf8_to_utf16(cdm::text::to_utf8_lossy(s));
+    return utf16 ? std::wstring(utf16->begin(), utf16->end()) : std::wstring();
 }
 
-std::string narrow(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
+// UTF-16 as UTF-8, by the core's conversion.
+std::string narrow(std::wstring_view w) {
+    return cdm::text::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
 }
 
 std::wstring beside_me(const char* relative) {
@@ -124,8 +121,8 @@ const std::vector<std::string> per_event_kinds = {
 // the document-creation script was in, a call the host has no business making; and a
 // play file naming a resource context the stand-in does not know.
 const std::vector<std::string> broken_rules = {
-    "deferral completed twice", "foreign response", "over-release ",   "add-ref after release ",
-    "navigate before script ",  "unexpected call ", "unknown context "};
+    "deferral completed twice", "foreign response", "over-release ",    "add-ref after release ",
+    "navigate before script ",  "unexpected call ", "unknown context ", "off the UI thread "};
 
 // One run of the application with the stand-in: what it logged, its exit status and
 // its error stream.
@@ -919,6 +916,24 @@ TEST_F(WebViewHost, HoldsOnlyTheEnvironmentAndControllerOnceRequestsAreAnswered)
     }
 }
 
+// Page requests are held by their deferral while a worker resolves them, and answered
+// and completed back on the UI thread (the stand-in records a response given or a
+// deferral completed on any other thread), also when several are in flight at once.
+TEST_F(WebViewHost, ServesThePageUnderADeferralAndAnswersOnTheUiThread) {
+    const std::string o = page_origin;
+    const std::vector<std::string> play = {"context=image GET " + o + "/logo.svg -", "&GET " + o + "/a -",
+                                           "&GET " + o + "/b -", "GET " + o + "/c -"};
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    for (int index = 1; index <= 5; ++index) {
+        EXPECT_TRUE(run.has("deferral " + std::to_string(index) + " taken")) << "request " << index;
+        ASSERT_TRUE(run.responses.count(index)) << "request " << index;
+        EXPECT_EQ(run.responses.at(index).status, "200 OK") << "request " << index;
+    }
+    EXPECT_EQ(run.find("off the UI thread "), -1);
+}
+
 // A request whose deferral cannot be had: the page is answered there and then, and
 // the host goes on running; calls, which need no deferral, are answered as ever.
 TEST_F(WebViewHost, AnswersThePageAtOnceWhenNoDeferralCanBeHad) {
@@ -1157,3 +1172,220 @@ TEST_F(WebViewHost, KeepsOnlyTheEditingEntriesOrCopyInContextMenus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text as a JavaScript string literal, as the host writes paths into its scripts.
+std::string script_literal(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The scripts the host ran in the page, in order (unescaped).
+std::vector<std::string> scripts_run(const AppRun& run) {
+    std::vector<std::string> scripts;
+    for (const auto& line : run.log) {
+        if (line.rfind("execute-script ", 0) != 0) continue;
+        const auto space = line.find(' ', 15);
+        scripts.push_back(unescape(line.substr(space + 1)));
+    }
+    return scripts;
+}
+
+// Whether the script gives the field the path as typing would: its value replaced and
+// an `input` event raised.
+bool fills_field_with(const std::string& script, const std::string& path) {
+    return script.find(script_literal("folderInput")) != std::string::npos &&
+           script.find(script_literal(path)) != std::string::npos &&
+           script.find("field.value = path") != std::string::npos &&
+           script.find("new InputEvent('input'") != std::string::npos;
+}
+
+// The system's folder chooser of the application's process, as a user answers it:
+// `typed` entered as the folder's name and confirmed, or cancelled (nothing). Whether
+// one was found, and closed, within 30 s.
+bool answer_chooser(HANDLE process, const std::optional<std::string>& typed) {
+    struct Search {
+        DWORD pid;
+        HWND dialog = nullptr;
+    } search{GetProcessId(process)};
+    auto find = [&] {
+        search.dialog = nullptr;
+        EnumWindows(
+            [](HWND hwnd, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(hwnd, &pid);
+                wchar_t cls[64] = {}, title[128] = {};
+                GetClassNameW(hwnd, cls, 64);
+                GetWindowTextW(hwnd, title, 128);
+                if (pid == s->pid && std::wstring(cls) == L"#32770" && std::wstring(title) == L"Choose Folder" &&
+                    IsWindowVisible(hwnd)) {
+                    s->dialog = hwnd;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.dialog != nullptr;
+    };
+    for (int i = 0; i < 300 && !find(); ++i)
+        if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) return false;
+    if (!search.dialog) return false;
+    // The name box, once the chooser has made it.
+    HWND name = nullptr;
+    for (int i = 0; i < 100 && !name; ++i) {
+        EnumChildWindows(
+            search.dialog,
+            [](HWND child, LPARAM data) -> BOOL {
+                wchar_t cls[64] = {};
+                GetClassNameW(child, cls, 64);
+                if (_wcsicmp(cls, L"Edit") == 0 && IsWindowVisible(child)) {
+                    *reinterpret_cast<HWND*>(data) = child;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&name));
+        if (!name) Sleep(50);
+    }
+    if (!typed) {
+        PostMessageW(search.dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        for (int i = 0; i < 50 && IsWindow(search.dialog); ++i) Sleep(100);
+        return !IsWindow(search.dialog);
+    }
+    if (name) SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(widen(*typed).c_str()));
+    PostMessageW(search.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    for (int i = 0; i < 50 && IsWindow(search.dialog); ++i) Sleep(100);
+    return !IsWindow(search.dialog);
+}
+
+}  // namespace
+
+// Ctrl+O, and "Choose Folder…" of the field's context menu, open the system's folder
+// chooser modal to the window, in the field's folder; the chosen folder replaces the
+// field's text through the host's script, with an input event; cancelled, the field is
+// left as it is. The page sees neither the press nor the release of Ctrl+O.
+TEST_F(WebViewHost, FillsTheFolderFieldFromTheFolderChooser) {
+    const std::string start = narrow(folder_) + "\\start folder";
+    const std::string other = narrow(folder_) + "\\chosen";
+    const std::string inner = start + "\\inner";
+    ASSERT_TRUE(CreateDirectoryW(widen(start).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(widen(inner).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(widen(other).c_str(), nullptr));
+    const std::vector<std::string> by_key = {"KEY ctrl+O"};
+    const std::vector<std::string> by_menu = {"CONTEXTMENU 1 0 cut,copy,paste select=Choose Folder\xe2\x80\xa6"};
+    struct Case {
+        std::string name;
+        std::vector<std::string> opener;    // play lines; the field's focus check answers true first
+        std::optional<std::string> typed;   // nothing: cancelled
+        std::optional<std::string> filled;  // nothing: the field is left
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+O, a folder typed", by_key, other, other},
+        // A name without a folder is taken in the folder the chooser opened in.
+        {"Ctrl+O, a folder named in the one it opened in", by_key, "inner", inner},
+        {"Ctrl+O, cancelled", by_key, std::nullopt, std::nullopt},
+        {"the menu entry, a folder typed", by_menu, other, other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool menu = c.opener == by_menu;
+        std::vector<std::string> play;
+        if (menu) play.push_back("SCRIPTRESULT true");
+        play.push_back("SCRIPTRESULT " + script_literal(start));  // the field's text
+        play.insert(play.end(), c.opener.begin(), c.opener.end());
+        play.push_back("MODAL");
+        bool answered = false;
+        const AppRun run =
+            this->run(play, {}, {}, [&](HANDLE process) { answered = answer_chooser(process, c.typed); });
+        EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+        ASSERT_GE(run.find("played all"), 0);
+        EXPECT_TRUE(answered) << "no folder chooser";
+        EXPECT_TRUE(run.has("modal closed"));
+        if (!menu) {
+            EXPECT_TRUE(run.has("accelerator O down handled=1"));
+            EXPECT_TRUE(run.has("accelerator O up handled=1"));
+        } else {
+            EXPECT_TRUE(run.has("context-menu select found"));
+        }
+        std::vector<std::string> scripts = scripts_run(run);
+        if (menu) scripts.erase(scripts.begin());  // the focus check
+        ASSERT_GE(scripts.size(), 1u);
+        EXPECT_NE(scripts[0].find("document.getElementById(" + script_literal("folderInput") + ")"), std::string::npos)
+            << scripts[0];
+        if (c.filled) {
+            ASSERT_EQ(scripts.size(), 2u);
+            EXPECT_TRUE(fills_field_with(scripts[1], *c.filled)) << scripts[1];
+        } else {
+            EXPECT_EQ(scripts.size(), 1u);
+        }
+    }
+}
+
+// The context menu of the folder field, and of it only, gains "Choose Folder…"; the
+// focus check runs only for a menu of a text field.
+TEST_F(WebViewHost, OffersChooseFolderOnlyInTheFolderFieldsMenu) {
+    struct Case {
+        std::string focus;  // the host's focus check answers this; empty: none is run
+        std::string menu;
+        std::string record;
+    };
+    const std::vector<Case> cases = {
+        {"true", "1 0 undo,-,cut,copy,paste,-,selectAll",
+         "handled=0 items=undo,-,cut,copy,paste,-,selectAll,-,Choose Folder\xe2\x80\xa6"},
+        {"false", "1 0 undo,-,cut,copy,paste,-,selectAll", "handled=0 items=undo,-,cut,copy,paste,-,selectAll"},
+        {"", "0 1 back,copy", "handled=0 items=copy"},
+        {"", "0 0 back,forward,reload", "handled=1 items="},
+    };
+    std::vector<std::string> play;
+    for (const auto& c : cases) {
+        if (!c.focus.empty()) play.push_back("SCRIPTRESULT " + c.focus);
+        play.push_back("CONTEXTMENU " + c.menu);
+    }
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    std::vector<std::string> records;
+    for (const auto& line : run.log)
+        if (line.rfind("context-menu handled=", 0) == 0) records.push_back(line.substr(13));
+    std::vector<std::string> expected;
+    for (const auto& c : cases) expected.push_back(c.record);
+    EXPECT_EQ(records, expected);
+    const auto scripts = scripts_run(run);
+    ASSERT_EQ(scripts.size(), 2u);
+    for (const auto& s : scripts) EXPECT_NE(s.find("document.activeElement"), std::string::npos) << s;
+    for (const std::string kind : {"MenuArgs", "MenuItems", "MenuItem", "Deferral"}) {
+        ASSERT_TRUE(run.live.count(kind)) << kind;
+        EXPECT_EQ(run.live.at(kind).objects, 0) << kind;
+    }
+}
+
+// A folder dragged from another program onto the window fills the field; a file, and
+// text, are refused and change nothing; the web view itself still takes no drop.
+TEST_F(WebViewHost, FillsTheFolderFieldFromADroppedFolderOnly) {
+    const std::string dropped = narrow(folder_) + "\\dropped folder";
+    const std::string file = narrow(folder_) + "\\invoice.txt";
+    ASSERT_TRUE(CreateDirectoryW(widen(dropped).c_str(), nullptr));
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "GST";
+    }
+    const std::vector<std::string> play = {"DROP " + file, "DROPTEXT C:\\text", "DROP " + dropped,
+                                           "DROP " + narrow(folder_) + "\\missing"};
+    const AppRun run = this->run(play);
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(run.has("external-drop 0"));
+    std::vector<std::string> drops;
+    for (const auto& line : run.log)
+        if (line.rfind("drop effect=", 0) == 0) drops.push_back(line.substr(5));
+    EXPECT_EQ(drops, (std::vector<std::string>{"effect=0", "effect=0", "effect=1", "effect=0"}));
+    const auto scripts = scripts_run(run);
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_TRUE(fills_field_with(scripts[0], dropped)) << scripts[0];
+}

@@ -9,11 +9,10 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/os/windows/win32.hpp"
+
 namespace cdm::win {
 
-struct IconDeleter {
-    void operator()(HICON icon) const { DestroyIcon(icon); }
-};
 struct GdiObjectDeleter {
     void operator()(HGDIOBJ object) const { DeleteObject(object); }
 };
@@ -33,7 +32,7 @@ struct WindowDeleter {
     void operator()(HWND window) const { DestroyWindow(window); }
 };
 
-using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
+using os::win32::UniqueIcon;
 using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleDeleter>;
 using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyDeleter>;

@@ -11,11 +11,15 @@
 
 #include "config/colour_scheme.hpp"
 #include "config/window_placement.hpp"
+#include "platform/os/windows/win32.hpp"
 #include "platform/windows/system_library.hpp"
-#include "platform/windows/wide.hpp"
 #include "platform/windows/window_icon.hpp"
 
 namespace cdm::win {
+
+using os::win32::describe_with_code;
+using os::win32::narrow;
+using os::win32::widen;
 namespace {
 
 // The effective DPI of a monitor: GetDpiForMonitor (Windows 8.1 on), else the
@@ -121,7 +125,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
         cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
         cls.lpszClassName = class_name;
         if (!RegisterClassExW(&cls))
-            return std::unexpected("cannot register the window class: " + describe_error(GetLastError()));
+            return std::unexpected("cannot register the window class: " + describe_with_code(GetLastError()));
     }
 
     std::unique_ptr<MainWindow> self(new MainWindow());
@@ -129,7 +133,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
     const std::wstring title = widen(settings.title);
     HWND hwnd = CreateWindowExW(0, class_name, title.c_str(), WS_OVERLAPPEDWINDOW, place.x, place.y, place.outer_width,
                                 place.outer_height, nullptr, nullptr, instance, self.get());
-    if (!hwnd) return std::unexpected("cannot create the window: " + describe_error(GetLastError()));
+    if (!hwnd) return std::unexpected("cannot create the window: " + describe_with_code(GetLastError()));
     self->window_.reset(hwnd);
     self->theme_ = settings.theme;
     follow_app_mode(hwnd, self->theme_);

@@ -2,9 +2,13 @@
 
 #include <string_view>
 
-#include "platform/windows/wide.hpp"
+#include "platform/os/windows/win32.hpp"
 
 namespace cdm::win {
+
+using os::win32::describe_with_code;
+using os::win32::narrow;
+using os::win32::widen;
 namespace {
 
 std::wstring executable_folder() {
@@ -52,7 +56,7 @@ std::expected<Loader, std::string> load_loader() {
     // its folder and System32, never from the current folder or PATH.
     HMODULE raw =
         LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!raw) return std::unexpected("cannot load " + narrow(path) + ": " + describe_error(GetLastError()));
+    if (!raw) return std::unexpected("cannot load " + narrow(path) + ": " + describe_with_code(GetLastError()));
     Loader loader;
     loader.module.reset(raw);
     loader.create_environment = reinterpret_cast<wv2::CreateCoreWebView2EnvironmentWithOptionsFn>(

@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "base/app_identity.hpp"
+#include "platform/os/windows/win32.hpp"
 #include "platform/windows/com.hpp"
+#include "platform/windows/folder_field.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/runtime_check.hpp"
 #include "platform/windows/webview2.hpp"
@@ -48,7 +50,11 @@ struct WebViewSetup {
     std::wstring browser_arguments;
     std::wstring page_url;
     std::vector<std::wstring> scripts;  // run at the creation of every document
+    std::wstring folder_field_id;       // the page's folder field; empty: none
 };
+
+// The system's description of an HRESULT, with its code.
+inline std::string hresult_text(HRESULT hr) { return os::win32::describe_with_code(static_cast<DWORD>(hr)); }
 
 // %LOCALAPPDATA%\<identifier>, or empty when the folder cannot be resolved.
 std::wstring user_data_folder(const std::string& identifier);
@@ -74,6 +80,9 @@ private:
     WebViewHost() = default;
     void on_environment(ComPtr<ICoreWebView2Environment> environment);
     void on_controller(ComPtr<ICoreWebView2Controller> controller);
+    // The document-creation scripts added, then the page opened once the runtime has
+    // taken them all; false when one cannot be added (the failure is reported).
+    bool install_scripts();
     void navigate_when_scripts_are_in();
     HRESULT on_request(ICoreWebView2WebResourceRequestedEventArgs* args);
     void serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args, std::string url);
@@ -97,6 +106,7 @@ private:
     // Frames whose calls are carried, by the host's own number (0 is the top document).
     std::map<std::uint32_t, ComPtr<ICoreWebView2Frame2>> frames_;
     std::uint32_t last_frame_ = 0;
+    std::unique_ptr<FolderField> folder_field_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

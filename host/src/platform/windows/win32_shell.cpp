@@ -13,17 +13,21 @@
 #include <utility>
 
 #include "platform/os/origins.hpp"
+#include "platform/os/windows/win32.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/runtime_check.hpp"
 #include "platform/windows/runtime_dialog.hpp"
 #include "platform/windows/system_library.hpp"
 #include "platform/windows/webview_host.hpp"
-#include "platform/windows/wide.hpp"
 #include "shell/view_recovery.hpp"
 #include "transport/ui_dispatcher.hpp"
 
 namespace cdm::win {
+
+using os::win32::describe_with_code;
+using os::win32::narrow;
+using os::win32::widen;
 namespace {
 
 constexpr UINT drain_message = WM_APP + 1;
@@ -38,9 +42,10 @@ public:
     config::Origins origins() const override { return {os::host_origins().page, {}}; }
 
     std::expected<void, std::string> create_event_loop() override {
-        const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        // A single-threaded apartment with OLE on top: the window is a drop target.
+        const HRESULT hr = OleInitialize(nullptr);
         if (FAILED(hr))
-            return std::unexpected("cannot initialise COM: " + describe_error(static_cast<unsigned long>(hr)));
+            return std::unexpected("cannot initialise COM: " + describe_with_code(static_cast<unsigned long>(hr)));
         // Work from other threads arrives through a message-only window, so that it
         // keeps flowing inside modal loops (moving or sizing the window) too.
         WNDCLASSEXW cls{};
@@ -49,11 +54,11 @@ public:
         cls.hInstance = GetModuleHandleW(nullptr);
         cls.lpszClassName = dispatch_class;
         if (!RegisterClassExW(&cls))
-            return std::unexpected("cannot register the dispatch window class: " + describe_error(GetLastError()));
+            return std::unexpected("cannot register the dispatch window class: " + describe_with_code(GetLastError()));
         dispatch_window_.reset(
             CreateWindowExW(0, dispatch_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, this));
         if (!dispatch_window_)
-            return std::unexpected("cannot create the dispatch window: " + describe_error(GetLastError()));
+            return std::unexpected("cannot create the dispatch window: " + describe_with_code(GetLastError()));
         return {};
     }
 
@@ -123,6 +128,7 @@ private:
             settings.data_folder ? widen(*settings.data_folder) : user_data_folder(config.identifier);
         setup.browser_arguments = widen(settings.additional_runtime_switches.value_or(default_browser_arguments));
         setup.page_url = widen(startup::page_url(settings, core_->origins));
+        setup.folder_field_id = L"folderInput";
         for (auto& script : core_->render_injected_scripts(startup::HostCore::CallChannel::message_channel))
             setup.scripts.push_back(widen(script));
         webview_.reset();

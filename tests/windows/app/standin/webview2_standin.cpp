@@ -7,6 +7,10 @@
 // address, then every request of a play file, one at a time, each finished when the
 // host completes its deferral. Then it closes the host's window.
 //
+// This file holds the runtime's objects; beside it: support.hpp (the log, text, the UI
+// thread's queue, object counts), refused_calls.hpp (the calls the host must never
+// make), play_file.* (reading the play file), desktop_input.hpp (dialogs and OLE drags).
+//
 // Set by the test, in the environment:
 //   CDM_STANDIN_LOG      the log file (UTF-8, one record per line, see log())
 //   CDM_STANDIN_PLAY     the play file: one request per line,
@@ -48,7 +52,21 @@
 //                        ContextMenuRequested with the runtime's menu, its items'
 //                        names comma-separated ("-" a separator, ">name" a submenu),
 //                        and records what the host left: "context-menu handled=<0|1>
-//                        items=<names>"
+//                        items=<names>" (an item the host added by its label), once the
+//                        host completes its deferral; " select=<label>" after the items
+//                        then selects the host's item of that label;
+//                        "KEY ctrl+<letter>" raises the controller's AcceleratorKeyPressed
+//                        for the key's press and release with Ctrl held, recording
+//                        "accelerator <letter> <down|up> handled=<0|1>";
+//                        "SCRIPTRESULT <json>" is the result of the host's next
+//                        ExecuteScript (null when none is queued); every ExecuteScript
+//                        is recorded as "execute-script <n> <script>" (escaped);
+//                        "SCRIPTS <n>" waits until the host has run n scripts in all;
+//                        "MODAL" waits until a dialog owned by the main window has been
+//                        made and destroyed again, recording "modal closed";
+//                        "DROP <path>" and "DROPTEXT <text>" drag a file list of that
+//                        path, or that text, from outside onto the middle of the
+//                        window through OLE (DoDragDrop), recording "drop effect=<n>"
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
 //   CDM_STANDIN_FAIL     "<where> <HRESULT>": that call fails with that HRESULT;
 //                        where is "environment-call" (the loader's export returns it),
@@ -84,13 +102,16 @@
 // kind gives the objects still referenced and their references:
 // "live <kind> objects=<n> refs=<n>". A second Complete on a deferral records
 // "deferral completed twice"; a response the environment did not make, given to
-// put_Response, "foreign response".
+// put_Response, "foreign response". The runtime's objects are the UI thread's: a
+// response given or a deferral completed on another thread records "off the UI thread
+// <call>". Each request whose deferral the host took records "deferral <n> taken".
 //
 // Loaded into the host's process, it also records the host's DwmSetWindowAttribute
 // calls (passed on to the system's): the executable's import of that function is
 // pointed at a recorder when this DLL is loaded, before the host makes its window.
 #include <windows.h>
 
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -108,6 +129,10 @@
 
 #include "platform/windows/com.hpp"
 #include "platform/windows/webview2.hpp"
+#include "standin/desktop_input.hpp"
+#include "standin/play_file.hpp"
+#include "standin/refused_calls.hpp"
+#include "standin/support.hpp"
 
 // Implemented by the responses this stand-in's environment makes, and by nothing else:
 // put_Response tells its own responses from foreign objects by asking for it.
@@ -115,207 +140,9 @@ struct IStandInResponse : public IUnknown {};
 __CRT_UUID_DECL(IStandInResponse, 0x6d3c1f0a, 0x52b4, 0x4c1e, 0x9a, 0x07, 0x3e, 0x81, 0xd2, 0x4b, 0x90, 0x5f)
 
 using namespace cdm::win;
+using namespace cdm::standin;
 
 namespace {
-
-std::string narrow(std::wstring_view w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::wstring widen(std::string_view s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-std::string env(const wchar_t* name) {
-    wchar_t buffer[32768];
-    const DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
-    if (n == 0 || n >= 32768) return {};
-    return narrow(std::wstring_view(buffer, n));
-}
-
-bool env_set(const wchar_t* name) { return GetEnvironmentVariableW(name, nullptr, 0) > 0; }
-
-// Control characters, backslashes and non-ASCII bytes escaped, so a record stays on
-// one line.
-std::string escape(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c < 0x20 || c >= 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
-
-void log(const std::string& record) {
-    const std::string path = env(L"CDM_STANDIN_LOG");
-    if (path.empty()) return;
-    const std::wstring wide = widen(path);
-    FILE* f = _wfopen(wide.c_str(), L"ab");
-    if (!f) return;
-    std::fwrite(record.data(), 1, record.size(), f);
-    std::fputc('\n', f);
-    std::fclose(f);
-}
-
-HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
-    if (!out) return E_POINTER;
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc((value.size() + 1) * sizeof(wchar_t)));
-    std::memcpy(*out, value.c_str(), (value.size() + 1) * sizeof(wchar_t));
-    return S_OK;
-}
-
-// Runs work later on the thread that made the first object, as the runtime runs its
-// callbacks: through a message-only window on that thread.
-class Later {
-public:
-    static Later& get() {
-        static Later later;
-        return later;
-    }
-    void post(std::function<void()> work) {
-        tasks_.push_back(std::move(work));
-        PostMessageW(window_, WM_APP, 0, 0);
-    }
-
-private:
-    Later() {
-        WNDCLASSW cls{};
-        cls.lpfnWndProc = proc;
-        cls.hInstance = GetModuleHandleW(nullptr);
-        cls.lpszClassName = L"CdmWebView2StandIn";
-        RegisterClassW(&cls);
-        window_ =
-            CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
-    }
-    static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_APP) {
-            auto& self = get();
-            if (!self.tasks_.empty()) {
-                auto task = std::move(self.tasks_.front());
-                self.tasks_.pop_front();
-                task();
-            }
-            return 0;
-        }
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    HWND window_ = nullptr;
-    std::deque<std::function<void()>> tasks_;
-};
-
-// The objects handed to the host, by kind: how many are still referenced, and by how
-// many references in all.
-class Tally {
-public:
-    static Tally& get() {
-        static Tally tally;
-        return tally;
-    }
-    void made(const char* kind) { change(kind, 1, 1); }
-    void add(const char* kind) { change(kind, 0, 1); }
-    void release(const char* kind, bool last) { change(kind, last ? -1 : 0, -1); }
-    void report() {
-        AcquireSRWLockExclusive(&lock_);
-        const auto counts = counts_;
-        ReleaseSRWLockExclusive(&lock_);
-        for (const auto& [kind, c] : counts)
-            log("live " + kind + " objects=" + std::to_string(c.objects) + " refs=" + std::to_string(c.refs));
-    }
-
-private:
-    struct Counts {
-        long objects = 0, refs = 0;
-    };
-    void change(const char* kind, long objects, long refs) {
-        AcquireSRWLockExclusive(&lock_);
-        auto& c = counts_[kind];
-        c.objects += objects;
-        c.refs += refs;
-        ReleaseSRWLockExclusive(&lock_);
-    }
-    SRWLOCK lock_ = SRWLOCK_INIT;
-    std::map<std::string, Counts> counts_;
-};
-
-// A stand-in object: counted in the tally under its kind. At its last release it lets
-// go of what it holds (released()) but its memory stays, so that a release too many
-// is recorded instead of touching freed memory.
-template <class... Interfaces>
-class Counted : public ComObject<Interfaces...> {
-public:
-    explicit Counted(const char* kind) : kind_(kind) { Tally::get().made(kind_); }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        if (refs_ == 0) log(std::string("add-ref after release ") + kind_);
-        Tally::get().add(kind_);
-        return ++refs_;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG held = refs_;
-        do {
-            if (held == 0) {
-                log(std::string("over-release ") + kind_);
-                return 0;
-            }
-        } while (!refs_.compare_exchange_weak(held, held - 1));
-        Tally::get().release(kind_, held == 1);
-        if (held == 1) released();
-        return held - 1;
-    }
-
-protected:
-    virtual void released() {}
-
-private:
-    const char* kind_;
-    std::atomic<ULONG> refs_{1};
-};
-
-// QueryInterface for an object implementing the newest of a line of interfaces: it
-// answers for each older one of the line too (Newest derives from them all).
-template <class Newest, class... Older>
-HRESULT query_line(Newest* self, REFIID riid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(Newest)) ||
-        (... || IsEqualIID(riid, __uuidof(Older)))) {
-        *out = self;
-        self->AddRef();
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-// What CDM_STANDIN_FAULTS switches on.
-bool fault(const char* name) {
-    const std::string setting = "," + env(L"CDM_STANDIN_FAULTS") + ",";
-    return setting.find("," + std::string(name) + ",") != std::string::npos;
-}
-
-// What CDM_STANDIN_FAIL makes fail, and its HRESULT; S_OK for any other.
-HRESULT failure_for(const char* where) {
-    const std::string setting = env(L"CDM_STANDIN_FAIL");
-    const std::size_t space = setting.find(' ');
-    if (space == std::string::npos || setting.compare(0, space, where) != 0) return S_OK;
-    return static_cast<HRESULT>(std::strtoul(setting.c_str() + space + 1, nullptr, 0));
-}
 
 class Settings final : public Counted<ICoreWebView2Settings> {
 public:
@@ -446,6 +273,7 @@ class Deferral final : public Counted<ICoreWebView2Deferral> {
 public:
     explicit Deferral(std::function<void()> done) : Counted("Deferral"), done_(std::move(done)) {}
     HRESULT STDMETHODCALLTYPE Complete() override {
+        on_ui_thread("Complete");
         if (!done_) {
             log("deferral completed twice");
             return E_UNEXPECTED;
@@ -477,6 +305,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        on_ui_thread("put_Response");
         // Only responses made by this environment are accepted, as by the runtime.
         if (!response) return E_INVALIDARG;
         ComPtr<IStandInResponse> own;
@@ -657,9 +486,12 @@ private:
 class MenuItem final : public Counted<ICoreWebView2ContextMenuItem> {
 public:
     MenuItem(std::wstring name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind)
-        : Counted("MenuItem"), name_(std::move(name)), kind_(kind) {}
+        : Counted("MenuItem"), name_(name), label_(std::move(name)), kind_(kind) {}
+    // An item the host made (CreateContextMenuItem): named "custom", shown by its label.
+    MenuItem(std::wstring label, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind, bool)
+        : Counted("MenuItem"), name_(L"custom"), label_(std::move(label)), kind_(kind), custom_(true) {}
     HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override { return copy_out(name_, value); }
-    HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* value) override { return copy_out(name_, value); }
+    HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* value) override { return copy_out(label_, value); }
     HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) override {
         if (!value) return E_POINTER;
         *value = 0;
@@ -693,17 +525,30 @@ public:
         *value = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*,
-                                                     EventRegistrationToken*) override {
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        if (!custom_) return E_NOTIMPL;
+        selected_.push_back(ComPtr<ICoreWebView2CustomItemSelectedEventHandler>::share(handler));
+        token->value = static_cast<INT64>(selected_.size());
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return E_NOTIMPL; }
-    const std::wstring& name() const { return name_; }
+    // What the menu shows for it in the records: the runtime's name, the host's label.
+    const std::wstring& name() const { return custom_ ? label_ : name_; }
     COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind() const { return kind_; }
+    // The user picks it.
+    void select() {
+        auto handlers = selected_;
+        for (const auto& h : handlers) h->Invoke(this, nullptr);
+    }
 
 private:
-    std::wstring name_;
+    void released() override { selected_.clear(); }
+    std::wstring name_, label_;
     COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+    bool custom_ = false;
+    std::vector<ComPtr<ICoreWebView2CustomItemSelectedEventHandler>> selected_;
 };
 
 class MenuItems final : public Counted<ICoreWebView2ContextMenuItemCollection> {
@@ -726,7 +571,13 @@ public:
         items_.erase(items_.begin() + index);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem* item) override {
+        // Only items of this runtime's making belong in its menus.
+        auto* own = dynamic_cast<MenuItem*>(item);
+        if (!own || index > items_.size()) return E_INVALIDARG;
+        items_.insert(items_.begin() + index, ComPtr<MenuItem>::share(own));
+        return S_OK;
+    }
     std::vector<ComPtr<MenuItem>>& items() { return items_; }
 
 private:
@@ -769,8 +620,8 @@ private:
 
 class MenuArgs final : public Counted<ICoreWebView2ContextMenuRequestedEventArgs> {
 public:
-    MenuArgs(ComPtr<MenuItems> items, ComPtr<MenuTarget> target)
-        : Counted("MenuArgs"), items_(std::move(items)), target_(std::move(target)) {}
+    MenuArgs(ComPtr<MenuItems> items, ComPtr<MenuTarget> target, std::function<void()> done)
+        : Counted("MenuArgs"), items_(std::move(items)), target_(std::move(target)), done_(std::move(done)) {}
     HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
         if (!value) return E_POINTER;
         *value = ComPtr<MenuItems>(items_).detach();
@@ -801,17 +652,26 @@ public:
         *value = handled_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (!deferral) return E_POINTER;
+        deferred_ = true;
+        *deferral = new Deferral(done_);
+        return S_OK;
+    }
     BOOL handled() const { return handled_; }
+    bool deferred() const { return deferred_; }
 
 private:
     void released() override {
         items_.reset();
         target_.reset();
+        done_ = nullptr;
     }
     ComPtr<MenuItems> items_;
     ComPtr<MenuTarget> target_;
+    std::function<void()> done_;
     BOOL handled_ = FALSE;
+    bool deferred_ = false;
 };
 
 class ProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventArgs> {
@@ -906,32 +766,6 @@ void record_dwm_attributes() {
 
 constexpr const wchar_t* personalize_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
-// The resource contexts by their number, lower case, as a play file names them.
-constexpr const char* context_names[] = {
-    "all",          "document",
-    "stylesheet",   "image",
-    "media",        "font",
-    "script",       "xml_http_request",
-    "fetch",        "text_track",
-    "event_source", "websocket",
-    "manifest",     "signed_exchange",
-    "ping",         "csp_violation_report",
-    "other",
-};
-
-std::string context_name(COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
-    const auto n = static_cast<std::size_t>(context);
-    return n < std::size(context_names) ? context_names[n] : std::to_string(n);
-}
-
-struct PlayedRequest {
-    std::string method, uri, origin, body;
-    std::wstring message;  // of a MESSAGE line
-    bool wait = true;      // the next request goes once this one is answered
-    bool preflighted = false;
-    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
-};
-
 struct Filter {
     std::string pattern;
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
@@ -942,16 +776,31 @@ struct Filter {
 struct Play {
     std::deque<PlayedRequest> queue;
     bool read = false;
-    std::size_t played = 0;        // requests, numbered from 1
-    std::size_t messages = 0;      // MESSAGE lines raised
-    std::size_t answers = 0;       // messages the host posted
-    std::size_t awaited = 0;       // ANSWERS: the count waited for; 0 when not waiting
-    bool failure_pending = false;  // PROCESSFAILED raised, the host's answer awaited
-    std::function<void()> resume;  // goes on with the play once ANSWERS is met
+    std::size_t played = 0;    // requests, numbered from 1
+    std::size_t messages = 0;  // MESSAGE lines raised
+    std::size_t answers = 0;   // messages the host posted
+    std::size_t awaited = 0;   // ANSWERS: the count waited for; 0 when not waiting
+    std::size_t scripts = 0;   // ExecuteScript calls of the host
+    std::size_t scripts_awaited = 0;
+    std::deque<std::wstring> script_results;  // SCRIPTRESULT lines, for the next scripts
+    bool failure_pending = false;             // PROCESSFAILED raised, the host's answer awaited
+    std::function<void()> resume;             // goes on with the play once ANSWERS is met
 };
 Play& play() {
     static Play p;
     return p;
+}
+
+// One more script run by the host; a SCRIPTS line waiting for it goes on.
+void ran_script() {
+    auto& p = play();
+    ++p.scripts;
+    if (p.scripts_awaited && p.scripts >= p.scripts_awaited && p.resume) {
+        p.scripts_awaited = 0;
+        auto resume = std::move(p.resume);
+        p.resume = nullptr;
+        Later::get().post(std::move(resume));
+    }
 }
 
 // One more message posted by the host; an ANSWERS line waiting for it goes on.
@@ -968,9 +817,9 @@ void answered() {
 
 // A frame of the page: its own channel (messages from its document, answers to it) and
 // its end.
-class Frame final : public Counted<ICoreWebView2Frame2> {
+class Frame final : public FrameCalls {
 public:
-    Frame(int number, std::string uri) : Counted("Frame"), number_(number), uri_(std::move(uri)) {}
+    Frame(int number, std::string uri) : FrameCalls("Frame"), number_(number), uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         return query_line<ICoreWebView2Frame2, ICoreWebView2Frame>(this, riid, out);
     }
@@ -1024,56 +873,6 @@ public:
     const std::string& uri() const { return uri_; }
 
     // Everything else the host has no business calling.
-    HRESULT STDMETHODCALLTYPE add_NameChanged(ICoreWebView2FrameNameChangedEventHandler*,
-                                              EventRegistrationToken*) override {
-        return unexpected("Frame add_NameChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_NameChanged(EventRegistrationToken) override {
-        return unexpected("Frame remove_NameChanged");
-    }
-    HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR, VARIANT*, UINT32, LPCWSTR*) override {
-        return unexpected("Frame AddHostObjectToScriptWithOrigins");
-    }
-    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override {
-        return unexpected("Frame RemoveHostObjectFromScript");
-    }
-    HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken) override {
-        return unexpected("Frame remove_Destroyed");
-    }
-    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2FrameNavigationStartingEventHandler*,
-                                                     EventRegistrationToken*) override {
-        return unexpected("Frame add_NavigationStarting");
-    }
-    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
-        return unexpected("Frame remove_NavigationStarting");
-    }
-    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2FrameContentLoadingEventHandler*,
-                                                 EventRegistrationToken*) override {
-        return unexpected("Frame add_ContentLoading");
-    }
-    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
-        return unexpected("Frame remove_ContentLoading");
-    }
-    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2FrameNavigationCompletedEventHandler*,
-                                                      EventRegistrationToken*) override {
-        return unexpected("Frame add_NavigationCompleted");
-    }
-    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
-        return unexpected("Frame remove_NavigationCompleted");
-    }
-    HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2FrameDOMContentLoadedEventHandler*,
-                                                   EventRegistrationToken*) override {
-        return unexpected("Frame add_DOMContentLoaded");
-    }
-    HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override {
-        return unexpected("Frame remove_DOMContentLoaded");
-    }
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
-        return unexpected("Frame ExecuteScript");
-    }
-    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
-        return unexpected("Frame remove_WebMessageReceived");
-    }
 
 private:
     static HRESULT unexpected(const char* method) {
@@ -1114,9 +913,52 @@ std::string origin_of(const std::string& uri) {
     return uri.substr(0, end);
 }
 
-class WebView final : public Counted<ICoreWebView2_11> {
+class KeyArgs final : public Counted<ICoreWebView2AcceleratorKeyPressedEventArgs> {
 public:
-    explicit WebView(HWND parent) : Counted("WebView"), parent_(parent) {}
+    KeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key) : Counted("KeyArgs"), kind_(kind), key_(key) {}
+    HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) override {
+        if (!value) return E_POINTER;
+        *value = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override {
+        if (!value) return E_POINTER;
+        *value = key_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* value) override {
+        if (!value) return E_POINTER;
+        *value = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) override {
+        if (!value) return E_POINTER;
+        *value = {};
+        value->RepeatCount = 1;
+        value->IsKeyReleased = kind_ == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+        value->WasKeyDown = kind_ == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled_ = value;
+        return S_OK;
+    }
+    bool handled() const { return handled_ != FALSE; }
+
+private:
+    COREWEBVIEW2_KEY_EVENT_KIND kind_;
+    UINT key_;
+    BOOL handled_ = FALSE;
+};
+
+class WebView final : public WebViewCalls {
+public:
+    explicit WebView(HWND parent) : WebViewCalls("WebView"), parent_(parent) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         return query_line<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
                           ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9,
@@ -1130,77 +972,6 @@ public:
         log("context-menu handler");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken) override {
-        return unexpected("remove_ContextMenuRequested");
-    }
-    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(
-        LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
-        return unexpected("CallDevToolsProtocolMethodForSession");
-    }
-    HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*,
-                                                               EventRegistrationToken*) override {
-        return unexpected("add_BasicAuthenticationRequested");
-    }
-    HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken) override {
-        return unexpected("remove_BasicAuthenticationRequested");
-    }
-    HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(
-        ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*) override {
-        return unexpected("add_IsDefaultDownloadDialogOpenChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken) override {
-        return unexpected("remove_IsDefaultDownloadDialogOpenChanged");
-    }
-    HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) override {
-        return unexpected("get_IsDefaultDownloadDialogOpen");
-    }
-    HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override { return unexpected("OpenDefaultDownloadDialog"); }
-    HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override { return unexpected("CloseDefaultDownloadDialog"); }
-    HRESULT STDMETHODCALLTYPE
-    get_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*) override {
-        return unexpected("get_DefaultDownloadDialogCornerAlignment");
-    }
-    HRESULT STDMETHODCALLTYPE
-    put_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT) override {
-        return unexpected("put_DefaultDownloadDialogCornerAlignment");
-    }
-    HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override {
-        return unexpected("get_DefaultDownloadDialogMargin");
-    }
-    HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override {
-        return unexpected("put_DefaultDownloadDialogMargin");
-    }
-    HRESULT STDMETHODCALLTYPE add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler*,
-                                                 EventRegistrationToken*) override {
-        return unexpected("add_IsMutedChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken) override {
-        return unexpected("remove_IsMutedChanged");
-    }
-    HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL*) override { return unexpected("get_IsMuted"); }
-    HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override { return unexpected("put_IsMuted"); }
-    HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*,
-                                                                EventRegistrationToken*) override {
-        return unexpected("add_IsDocumentPlayingAudioChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken) override {
-        return unexpected("remove_IsDocumentPlayingAudioChanged");
-    }
-    HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) override {
-        return unexpected("get_IsDocumentPlayingAudio");
-    }
-    HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*,
-                                         ICoreWebView2PrintToPdfCompletedHandler*) override {
-        return unexpected("PrintToPdf");
-    }
-    HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override { return unexpected("OpenTaskManagerWindow"); }
-    HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler*,
-                                                             EventRegistrationToken*) override {
-        return unexpected("add_ClientCertificateRequested");
-    }
-    HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken) override {
-        return unexpected("remove_ClientCertificateRequested");
-    }
     HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
                                                EventRegistrationToken* token) override {
         if (!handler || !token) return E_POINTER;
@@ -1208,51 +979,6 @@ public:
         token->value = 6;
         log("frame-created handler");
         return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override {
-        return unexpected("remove_FrameCreated");
-    }
-    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*,
-                                                   EventRegistrationToken*) override {
-        return unexpected("add_DownloadStarting");
-    }
-    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override {
-        return unexpected("remove_DownloadStarting");
-    }
-    HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*,
-                                                              EventRegistrationToken*) override {
-        return unexpected("add_WebResourceResponseReceived");
-    }
-    HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override {
-        return unexpected("remove_WebResourceResponseReceived");
-    }
-    HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override {
-        return unexpected("NavigateWithWebResourceRequest");
-    }
-    HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
-                                                   EventRegistrationToken*) override {
-        return unexpected("add_DOMContentLoaded");
-    }
-    HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override {
-        return unexpected("remove_DOMContentLoaded");
-    }
-    HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override {
-        return unexpected("get_CookieManager");
-    }
-    HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment**) override {
-        return unexpected("get_Environment");
-    }
-    HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override {
-        return unexpected("TrySuspend");
-    }
-    HRESULT STDMETHODCALLTYPE Resume() override { return unexpected("Resume"); }
-    HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return unexpected("get_IsSuspended"); }
-    HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR,
-                                                                COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override {
-        return unexpected("SetVirtualHostNameToFolderMapping");
-    }
-    HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override {
-        return unexpected("ClearVirtualHostNameToFolderMapping");
     }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
@@ -1277,7 +1003,7 @@ public:
             auto& p = play();
             if (!p.read) {
                 p.read = true;
-                for (auto& r : self->read_play_file()) p.queue.push_back(std::move(r));
+                for (auto& r : read_play_file(self->call_key())) p.queue.push_back(std::move(r));
             }
             self->load_document(target);
         });
@@ -1374,53 +1100,6 @@ public:
     }
 
     // Everything else the host has no business calling.
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return unexpected("get_Source"); }
-    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return unexpected("NavigateToString"); }
-    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
-        return unexpected("remove_NavigationStarting");
-    }
-    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*,
-                                                 EventRegistrationToken*) override {
-        return unexpected("add_ContentLoading");
-    }
-    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
-        return unexpected("remove_ContentLoading");
-    }
-    HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*,
-                                                EventRegistrationToken*) override {
-        return unexpected("add_SourceChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override {
-        return unexpected("remove_SourceChanged");
-    }
-    HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*,
-                                                 EventRegistrationToken*) override {
-        return unexpected("add_HistoryChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override {
-        return unexpected("remove_HistoryChanged");
-    }
-    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
-                                                      EventRegistrationToken*) override {
-        return unexpected("add_NavigationCompleted");
-    }
-    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
-        return unexpected("remove_NavigationCompleted");
-    }
-    HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
-                                                          EventRegistrationToken*) override {
-        return unexpected("add_FrameNavigationStarting");
-    }
-    HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override {
-        return unexpected("remove_FrameNavigationStarting");
-    }
-    HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
-                                                           EventRegistrationToken*) override {
-        return unexpected("add_FrameNavigationCompleted");
-    }
-    HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override {
-        return unexpected("remove_FrameNavigationCompleted");
-    }
     HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
                                                       EventRegistrationToken* token) override {
         if (!handler || !token) return E_POINTER;
@@ -1429,86 +1108,28 @@ public:
         log("script-dialog handler");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
-        return unexpected("remove_ScriptDialogOpening");
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                            ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        if (!script) return E_POINTER;
+        auto& p = play();
+        log("execute-script " + std::to_string(p.scripts + 1) + " " + escape(narrow(script)));
+        std::wstring result = L"null";
+        if (!p.script_results.empty()) {
+            result = std::move(p.script_results.front());
+            p.script_results.pop_front();
+        }
+        // The result comes later, on this thread, as the runtime's does.
+        auto keep = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler);
+        Later::get().post([keep, result] {
+            if (keep) keep->Invoke(S_OK, result.c_str());
+        });
+        ran_script();
+        return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*,
-                                                      EventRegistrationToken*) override {
-        return unexpected("add_PermissionRequested");
-    }
-    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
-        return unexpected("remove_PermissionRequested");
-    }
-    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
-        return unexpected("remove_ProcessFailed");
-    }
-    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override {
-        return unexpected("RemoveScriptToExecuteOnDocumentCreated");
-    }
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
-        return unexpected("ExecuteScript");
-    }
-    HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
-                                             ICoreWebView2CapturePreviewCompletedHandler*) override {
-        return unexpected("CapturePreview");
-    }
-    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
-        return unexpected("remove_WebMessageReceived");
-    }
-    HRESULT STDMETHODCALLTYPE
-    CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
-        return unexpected("CallDevToolsProtocolMethod");
-    }
-    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return unexpected("get_BrowserProcessId"); }
-    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return unexpected("get_CanGoBack"); }
-    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return unexpected("get_CanGoForward"); }
-    HRESULT STDMETHODCALLTYPE GoBack() override { return unexpected("GoBack"); }
-    HRESULT STDMETHODCALLTYPE GoForward() override { return unexpected("GoForward"); }
-    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR,
-                                                               ICoreWebView2DevToolsProtocolEventReceiver**) override {
-        return unexpected("GetDevToolsProtocolEventReceiver");
-    }
-    HRESULT STDMETHODCALLTYPE Stop() override { return unexpected("Stop"); }
-    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override {
-        return unexpected("remove_NewWindowRequested");
-    }
-    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*,
-                                                       EventRegistrationToken*) override {
-        return unexpected("add_DocumentTitleChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override {
-        return unexpected("remove_DocumentTitleChanged");
-    }
-    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return unexpected("get_DocumentTitle"); }
-    HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override {
-        return unexpected("AddHostObjectToScript");
-    }
-    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override {
-        return unexpected("RemoveHostObjectFromScript");
-    }
-    HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return unexpected("OpenDevToolsWindow"); }
-    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
-        ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override {
-        return unexpected("add_ContainsFullScreenElementChanged");
-    }
-    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
-        return unexpected("remove_ContainsFullScreenElementChanged");
-    }
-    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override {
-        return unexpected("get_ContainsFullScreenElement");
-    }
-    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
-        return unexpected("remove_WebResourceRequested");
-    }
-    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
-        return unexpected("RemoveWebResourceRequestedFilter");
-    }
-    HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*,
-                                                       EventRegistrationToken*) override {
-        return unexpected("add_WindowCloseRequested");
-    }
-    HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
-        return unexpected("remove_WindowCloseRequested");
+    // The controller's AcceleratorKeyPressed, raised by KEY lines.
+    void set_key_handler(ICoreWebView2Controller* controller, ICoreWebView2AcceleratorKeyPressedEventHandler* handler) {
+        controller_ = controller;
+        key_handler_ = ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>::share(handler);
     }
 
 private:
@@ -1517,124 +1138,19 @@ private:
         return E_NOTIMPL;
     }
 
+    // The call key of the document-creation scripts, for @KEY@ in the play file.
+    std::string call_key() const {
+        for (const auto& script : scripts_)
+            if (auto key = key_in(script); !key.empty()) return key;
+        return {};
+    }
+
     static std::string key_in(const std::string& script) {
         const std::string marker = "const KEY = \"";
         const auto at = script.find(marker);
         if (at == std::string::npos) return {};
         const auto end = script.find('"', at + marker.size());
         return end == std::string::npos ? std::string() : script.substr(at + marker.size(), end - at - marker.size());
-    }
-
-    std::vector<PlayedRequest> read_play_file() const {
-        std::vector<PlayedRequest> out;
-        const std::string path = env(L"CDM_STANDIN_PLAY");
-        if (path.empty()) return out;
-        FILE* f = _wfopen(widen(path).c_str(), L"rb");
-        if (!f) return out;
-        std::string all;
-        char chunk[4096];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) all.append(chunk, n);
-        std::fclose(f);
-        std::string key;
-        for (const auto& s : scripts_)
-            if (key.empty()) key = key_in(s);
-        std::size_t start = 0;
-        while (start < all.size()) {
-            std::size_t end = all.find('\n', start);
-            if (end == std::string::npos) end = all.size();
-            std::string line = all.substr(start, end - start);
-            start = end + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.empty()) continue;
-            PlayedRequest r;
-            if (line.rfind("context=", 0) == 0) {
-                const std::size_t space = line.find(' ');
-                const std::string name = line.substr(8, space - 8);
-                const auto known = std::find(std::begin(context_names), std::end(context_names), name);
-                if (known == std::end(context_names))
-                    log("unknown context " + name);
-                else
-                    r.context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(known - std::begin(context_names));
-                line.erase(0, space == std::string::npos ? line.size() : space + 1);
-            }
-            if (line.rfind("CONTEXTMENU ", 0) == 0) {
-                r.method = "CONTEXTMENU";
-                r.uri = line.substr(12);
-                out.push_back(std::move(r));
-                continue;
-            }
-            if (line.rfind("ALERT ", 0) == 0 || line.rfind("CONFIRM ", 0) == 0 || line.rfind("PROMPT ", 0) == 0) {
-                const std::size_t space = line.find(' ');
-                r.method = line.substr(0, space);
-                r.message = widen(line.substr(space + 1));
-                out.push_back(std::move(r));
-                continue;
-            }
-            if (line.rfind("MESSAGE ", 0) == 0 || line.rfind("FRAMEMESSAGE ", 0) == 0) {
-                // MESSAGE <source> <text>, FRAMEMESSAGE <frame> <text>
-                const std::size_t a = line.find(' '), b = line.find(' ', a + 1);
-                r.method = line.substr(0, a);
-                r.uri = line.substr(a + 1, b - a - 1);
-                const std::string text = b == std::string::npos ? "" : line.substr(b + 1);
-                std::string run;  // UTF-8 text between escapes
-                auto flush = [&] {
-                    r.message += widen(run);
-                    run.clear();
-                };
-                for (std::size_t i = 0; i < text.size(); ++i) {
-                    if (text.compare(i, 2, "\\n") == 0) {
-                        run += '\n';
-                        ++i;
-                    } else if (text.compare(i, 5, "@KEY@") == 0) {
-                        run += key;
-                        i += 4;
-                    } else if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size()) {
-                        flush();
-                        r.message += static_cast<wchar_t>(std::stoul(text.substr(i + 2, 2), nullptr, 16));
-                        i += 3;
-                    } else {
-                        run += text[i];
-                    }
-                }
-                flush();
-                out.push_back(std::move(r));
-                continue;
-            }
-            if (line == "CLOSE" || line.rfind("NAVIGATE ", 0) == 0 || line.rfind("NEWWINDOW ", 0) == 0 ||
-                line.rfind("DPI ", 0) == 0 || line.rfind("THEME ", 0) == 0 || line.rfind("LOAD ", 0) == 0 ||
-                line.rfind("ANSWERS ", 0) == 0 || line.rfind("PROCESSFAILED ", 0) == 0 ||
-                line.rfind("FRAME ", 0) == 0 || line.rfind("FRAMEGONE ", 0) == 0) {
-                const auto space = line.find(' ');
-                r.method = line.substr(0, space);
-                if (space != std::string::npos) r.uri = line.substr(space + 1);
-                out.push_back(std::move(r));
-                continue;
-            }
-            if (line.front() == '&') {
-                r.wait = false;
-                line.erase(0, 1);
-            }
-            std::size_t a = line.find(' '), b = line.find(' ', a + 1), c = line.find(' ', b + 1);
-            r.method = line.substr(0, a);
-            r.uri = line.substr(a + 1, b - a - 1);
-            r.origin = line.substr(b + 1, c - b - 1);
-            if (r.origin == "-") r.origin.clear();
-            std::string body = c == std::string::npos ? "" : line.substr(c + 1);
-            for (std::size_t i = 0; i < body.size(); ++i) {
-                if (body.compare(i, 2, "\\n") == 0) {
-                    r.body += '\n';
-                    ++i;
-                } else if (body.compare(i, 5, "@KEY@") == 0) {
-                    r.body += key;
-                    i += 4;
-                } else {
-                    r.body += body[i];
-                }
-            }
-            out.push_back(std::move(r));
-        }
-        return out;
     }
 
     // Whether a filter takes the request: its pattern (a trailing * stands for any
@@ -1694,7 +1210,12 @@ private:
             // "<editable> <selection> <items>"
             const bool editable = r.uri.rfind("1", 0) == 0;
             const bool selection = r.uri.size() > 2 && r.uri[2] == '1';
-            const std::string list = r.uri.size() > 4 ? r.uri.substr(4) : "";
+            std::string list = r.uri.size() > 4 ? r.uri.substr(4) : "";
+            std::string select;
+            if (const auto at = list.find(" select="); at != std::string::npos) {
+                select = list.substr(at + 8);
+                list.erase(at);
+            }
             auto items = make_com<MenuItems>();
             std::size_t start = 0;
             while (start <= list.size() && !list.empty()) {
@@ -1711,16 +1232,31 @@ private:
                 items->items().push_back(make_com<MenuItem>(widen(shown), kind));
                 start = end + 1;
             }
-            auto args = make_com<MenuArgs>(items, make_com<MenuTarget>(editable, selection));
-            if (menu_handler_) menu_handler_->Invoke(this, args.get());
-            std::string left;
-            for (const auto& item : items->items()) {
-                if (!left.empty()) left += ',';
-                left += item->kind() == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR ? std::string("-")
-                                                                                      : narrow(item->name());
-            }
-            log(std::string("context-menu handled=") + (args->handled() ? "1" : "0") + " items=" + left);
-            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            // Shown once the host's handler has returned, or its deferral is completed.
+            auto self = ComPtr<WebView>::share(this);
+            auto args = std::make_shared<ComPtr<MenuArgs>>();
+            auto finished = [self, args, items, select] {
+                std::string left;
+                ComPtr<MenuItem> picked;
+                for (const auto& item : items->items()) {
+                    if (!left.empty()) left += ',';
+                    left += item->kind() == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR ? std::string("-")
+                                                                                          : narrow(item->name());
+                    if (!select.empty() && narrow(item->name()) == select) picked = item;
+                }
+                log(std::string("context-menu handled=") + ((*args) && (*args)->handled() ? "1" : "0") +
+                    " items=" + left);
+                args->reset();
+                if (!select.empty()) {
+                    log(std::string("context-menu select ") + (picked ? "found" : "missing"));
+                    if (picked) picked->select();
+                }
+                items->items().clear();
+                Later::get().post([self] { self->play_next(); });
+            };
+            *args = make_com<MenuArgs>(items, make_com<MenuTarget>(editable, selection), finished);
+            if (menu_handler_) menu_handler_->Invoke(this, args->get());
+            if (*args && !(*args)->deferred()) finished();
             return;
         }
         if (r.method == "ALERT" || r.method == "CONFIRM" || r.method == "PROMPT") {
@@ -1740,6 +1276,66 @@ private:
             *args = make_com<ScriptDialogArgs>(current_, kind, r.message, finished);
             if (dialog_handler_) dialog_handler_->Invoke(this, args->get());
             if (*args && !(*args)->deferred()) finished();
+            return;
+        }
+        if (r.method == "KEY") {
+            // "ctrl+<letter>": pressed and released with Ctrl held, as the keyboard
+            // state tells the host.
+            const UINT key = static_cast<UINT>(std::toupper(static_cast<unsigned char>(r.uri.back())));
+            BYTE keys[256] = {};
+            GetKeyboardState(keys);
+            BYTE held[256];
+            std::memcpy(held, keys, sizeof held);
+            held[VK_CONTROL] = held[VK_LCONTROL] = 0x80;
+            SetKeyboardState(held);
+            for (const auto kind : {COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP}) {
+                auto args = make_com<KeyArgs>(kind, key);
+                if (key_handler_) key_handler_->Invoke(controller_, args.get());
+                log(std::string("accelerator ") + static_cast<char>(key) +
+                    (kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN ? " down" : " up") +
+                    " handled=" + (args->handled() ? "1" : "0"));
+            }
+            SetKeyboardState(keys);
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "SCRIPTRESULT") {
+            p.script_results.push_back(widen(r.uri));
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "SCRIPTS") {
+            const std::size_t wanted = std::stoul(r.uri);
+            if (p.scripts >= wanted) {
+                Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            } else {
+                p.scripts_awaited = wanted;
+                p.resume = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
+            }
+            return;
+        }
+        if (r.method == "MODAL") {
+            auto& watch = modal_watch();
+            watch.owner = parent_;
+            watch.done = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
+            watch.hook = SetWindowsHookExW(WH_CBT, modal_hook, nullptr, GetCurrentThreadId());
+            return;
+        }
+        if (r.method == "DROP" || r.method == "DROPTEXT") {
+            // Dragged in from another program: the pointer over the middle of the
+            // window, the button let go there.
+            RECT client{};
+            GetClientRect(parent_, &client);
+            POINT middle{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+            ClientToScreen(parent_, &middle);
+            SetCursorPos(middle.x, middle.y);
+            auto data = make_com<DragData>(widen(r.uri), r.method == "DROP");
+            auto source = make_com<DragSource>();
+            DWORD effect = DROPEFFECT_NONE;
+            const HRESULT hr = DoDragDrop(data.get(), source.get(), DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
+            if (FAILED(hr)) log("drop failed " + std::to_string(hr));
+            log("drop effect=" + std::to_string(effect));
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
         if (r.method == "ANSWERS") {
@@ -1910,6 +1506,7 @@ private:
     }
 
     void record(std::size_t index, RequestArgs* args) {
+        if (args && args->deferred()) log("deferral " + std::to_string(index) + " taken");
         Response* response = args ? args->response() : nullptr;
         if (!response) {
             log("response " + std::to_string(index) + " none");
@@ -1953,6 +1550,7 @@ private:
         frame_handler_.reset();
         dialog_handler_.reset();
         menu_handler_.reset();
+        key_handler_.reset();
         frames_.clear();
     }
 
@@ -1966,6 +1564,8 @@ private:
     ComPtr<ICoreWebView2FrameCreatedEventHandler> frame_handler_;
     ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> dialog_handler_;
     ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> menu_handler_;
+    ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler> key_handler_;
+    ICoreWebView2Controller* controller_ = nullptr;  // the one that owns this web view
     std::map<int, ComPtr<Frame>> frames_;
     std::vector<Filter> filters_;
     std::vector<std::string> scripts_;
@@ -2052,9 +1652,13 @@ public:
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
-                                                        EventRegistrationToken*) override {
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+        if (!handler || !token) return E_POINTER;
+        webview_->set_key_handler(this, handler);
+        token->value = 1;
+        log("accelerator handler");
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* w) override {
@@ -2087,9 +1691,56 @@ private:
     BOOL allow_external_drop_ = TRUE;  // the runtime's default
 };
 
-class Environment final : public Counted<ICoreWebView2Environment> {
+class Environment final : public Counted<ICoreWebView2Environment9> {
 public:
     Environment() : Counted("Environment") {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2Environment9, ICoreWebView2Environment, ICoreWebView2Environment2,
+                          ICoreWebView2Environment3, ICoreWebView2Environment4, ICoreWebView2Environment5,
+                          ICoreWebView2Environment6, ICoreWebView2Environment7, ICoreWebView2Environment8>(this, riid,
+                                                                                                           out);
+    }
+    HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                                                    ICoreWebView2ContextMenuItem** item) override {
+        if (!item) return E_POINTER;
+        *item = new MenuItem(label ? label : L"", kind, true);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                                                       ICoreWebView2WebResourceRequest**) override {
+        return unexpected_call("CreateWebResourceRequest");
+    }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+        HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+        return unexpected_call("CreateCoreWebView2CompositionController");
+    }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**) override {
+        return unexpected_call("CreateCoreWebView2PointerInfo");
+    }
+    HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override {
+        return unexpected_call("GetAutomationProviderForWindow");
+    }
+    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler*,
+                                                       EventRegistrationToken*) override {
+        return unexpected_call("add_BrowserProcessExited");
+    }
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override {
+        return unexpected_call("remove_BrowserProcessExited");
+    }
+    HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings**) override {
+        return unexpected_call("CreatePrintSettings");
+    }
+    HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR*) override { return unexpected_call("get_UserDataFolder"); }
+    HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(ICoreWebView2ProcessInfosChangedEventHandler*,
+                                                      EventRegistrationToken*) override {
+        return unexpected_call("add_ProcessInfosChanged");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken) override {
+        return unexpected_call("remove_ProcessInfosChanged");
+    }
+    HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection**) override {
+        return unexpected_call("GetProcessInfos");
+    }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         if (!handler) return E_POINTER;

@@ -1,10 +1,15 @@
 #include "platform/os/windows/win32.hpp"
 
+#include <cstdio>
 #include <cwchar>
 
 #include "text/utf.hpp"
 
 namespace cdm::os::win32 {
+
+// wchar_t is UTF-16 on Windows.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
 namespace {
 
 // Below this length every path works without the "\\?\" prefix (folders allow 12
@@ -14,11 +19,27 @@ constexpr std::size_t classic_path_limit = MAX_PATH - 12;
 bool starts_with(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // A UTF-8 path as UTF-16; nothing when it holds a NUL or is not UTF-8.
-std::optional<std::wstring> widen(std::string_view utf8_path) {
+std::optional<std::wstring> path_widened(std::string_view utf8_path) {
     if (utf8_path.find('\0') != std::string_view::npos) return std::nullopt;
     const std::optional<std::u16string> utf16 = text::utf8_to_utf16(utf8_path);
     if (!utf16) return std::nullopt;
     return std::wstring(utf16->begin(), utf16->end());
+}
+
+// The system's message for a code, without its final line break and full stop; empty
+// when it has none.
+std::string system_message(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring_view message(buffer != nullptr ? buffer : L"", length);
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
+        message.remove_suffix(1);
+    std::string text = narrow(message);
+    if (buffer != nullptr) LocalFree(buffer);
+    return text;
 }
 
 // GetFullPathNameW's answer for `path` (not empty); nothing when it fails.
@@ -49,7 +70,7 @@ std::wstring extended(std::wstring full) {
 }  // namespace
 
 std::optional<std::wstring> wide_path(std::string_view utf8_path) {
-    std::optional<std::wstring> wide = widen(utf8_path);
+    std::optional<std::wstring> wide = path_widened(utf8_path);
     if (!wide || wide->size() < classic_path_limit || starts_with(*wide, L"\\\\?\\")) return wide;
     // GetFullPathNameW resolves "." and "..", makes "/" into "\" and a relative path
     // absolute, which the prefix requires.
@@ -59,7 +80,7 @@ std::optional<std::wstring> wide_path(std::string_view utf8_path) {
 }
 
 std::optional<std::wstring> full_path(std::string_view utf8_path) {
-    std::optional<std::wstring> wide = widen(utf8_path);
+    std::optional<std::wstring> wide = path_widened(utf8_path);
     if (!wide || wide->empty()) return std::nullopt;
     // The prefix tells the system to take the rest as it is: no normalisation.
     if (starts_with(*wide, L"\\\\?\\")) return wide;
@@ -86,18 +107,22 @@ std::string narrow(std::wstring_view wide) {
     return out;
 }
 
+std::wstring widen(std::string_view utf8) {
+    std::optional<std::u16string> utf16 = text::utf8_to_utf16(utf8);
+    if (!utf16) utf16 = text::utf8_to_utf16(text::to_utf8_lossy(utf8));
+    return utf16 ? std::wstring(utf16->begin(), utf16->end()) : std::wstring();
+}
+
 std::string describe_error(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring_view message(buffer != nullptr ? buffer : L"", length);
-    while (!message.empty() &&
-           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
-        message.remove_suffix(1);
-    std::string text = message.empty() ? "error " + std::to_string(code) : narrow(message);
-    if (buffer != nullptr) LocalFree(buffer);
-    return text;
+    std::string message = system_message(code);
+    return message.empty() ? "error " + std::to_string(code) : message;
+}
+
+std::string describe_with_code(DWORD code) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+    std::string message = system_message(code);
+    return message.empty() ? std::string("error ") + hex : message + " (" + hex + ")";
 }
 
 }  // namespace cdm::os::win32

@@ -11,13 +11,9 @@ namespace {
 // The executable's icon group that the system shows for the application.
 constexpr WORD application_icon_resource = 32512;
 
-struct IconDeleter {
-    void operator()(HICON icon) const { DestroyIcon(icon); }
-};
 struct BitmapDeleter {
     void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
 };
-using OwnedIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 using OwnedBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
 
 class ScreenDc {
@@ -57,7 +53,7 @@ std::optional<config::RgbaImage> load_default_window_icon() {
     if (width <= 0) width = config::large_icon_size;
     if (height <= 0) height = config::large_icon_size;
 
-    const OwnedIcon icon(
+    const win32::UniqueIcon icon(
         static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(application_icon_resource),
                                       IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
     if (!icon) return std::nullopt;

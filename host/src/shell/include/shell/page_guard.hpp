@@ -45,4 +45,13 @@ constexpr bool may_open_window() { return false; }
 // page) may end in it.
 constexpr bool may_drop(bool started_in_the_view) { return started_in_the_view; }
 
+// What a drop does. The view takes only what may_drop lets in; of a drag from another
+// program, one local folder fills the page's folder field (as typing would) and
+// anything else (files, several items, links, text) is refused.
+enum class DropOutcome { refuse, into_view, fill_folder_field };
+constexpr DropOutcome drop_outcome(bool started_in_the_view, bool one_local_folder) {
+    if (may_drop(started_in_the_view)) return DropOutcome::into_view;
+    return one_local_folder ? DropOutcome::fill_folder_field : DropOutcome::refuse;
+}
+
 }  // namespace cdm::shell

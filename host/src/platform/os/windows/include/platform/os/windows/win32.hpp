@@ -1,5 +1,7 @@
-// Shared by the Windows seams: owned handles, UTF-8 paths as wide strings, and the
-// system's description of an error. Windows headers stay inside platform/os/windows.
+// The one set of Win32 helpers, shared by the Windows seams and the Windows shell: owned
+// handles, UTF-8 <-> UTF-16 at the edge of the system's calls (the core's conversion in
+// text/utf.hpp), and the system's description of an error. Windows headers stay inside
+// platform/os/windows and the Windows shell.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -10,9 +12,11 @@
 #endif
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace cdm::os::win32 {
@@ -50,6 +54,11 @@ private:
 using KernelHandle = Handle<CloseHandle>;  // files, threads, events
 using FindHandle = Handle<FindClose>;      // FindFirstFileExW listings
 
+struct IconDeleter {
+    void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
+
 // The wide form of a UTF-8 path for the file functions; nothing when the path holds
 // a NUL or is not UTF-8. A path too long for the classic limit is made absolute and
 // given the "\\?\" prefix (which also makes "/" separators "\").
@@ -71,8 +80,15 @@ std::optional<std::wstring> full_path(std::string_view utf8_path);
 std::string narrow(std::wstring_view wide);
 void narrow(std::wstring_view wide, std::string& out);
 
+// UTF-8 text as UTF-16; ill-formed input becomes U+FFFD.
+std::wstring widen(std::string_view utf8);
+
 // The system's message for a Win32 error code, in UTF-8, without the final line
 // break; "error N" when the system has none.
 std::string describe_error(DWORD code);
+
+// The same for a Win32 error code or an HRESULT, followed by the code in hexadecimal:
+// "Access is denied (0x80070005)"; "error 0x80070005" when the system has no message.
+std::string describe_with_code(DWORD code);
 
 }  // namespace cdm::os::win32

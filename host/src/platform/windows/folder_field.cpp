@@ -1,0 +1,265 @@
+#include "platform/windows/folder_field.hpp"
+
+#include <shellapi.h>
+#include <shobjidl.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/os/windows/win32.hpp"
+#include "platform/windows/com_callback.hpp"
+#include "platform/windows/handles.hpp"
+#include "shell/page_guard.hpp"
+
+namespace cdm::win {
+
+using os::win32::describe_with_code;
+using os::win32::narrow;
+using os::win32::widen;
+namespace {
+
+// A JavaScript string literal of the text (JSON's form is one).
+std::string literal(const std::wstring& text) { return nlohmann::json(narrow(text)).dump(); }
+
+// The field's text, or null when there is no such field.
+std::wstring read_script(const std::wstring& id) {
+    return widen("(() => { const field = document.getElementById(" + literal(id) +
+                 "); return field ? field.value : null; })()");
+}
+
+// Whether the field has the focus (a right click on a text field focuses it first).
+std::wstring focus_script(const std::wstring& id) {
+    return widen("(() => { const field = document.activeElement; return !!field && field.id === " + literal(id) +
+                 "; })()");
+}
+
+// The path replaces the field's text, as typed text would, with an input event.
+std::wstring fill_script(const std::wstring& id, const std::wstring& path) {
+    return widen(
+        "((id, path) => { const field = document.getElementById(id); if (!field) return false; "
+        "field.value = path; field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: "
+        "'insertReplacementText', data: path })); return true; })(" +
+        literal(id) + ", " + literal(path) + ")");
+}
+
+// The text of a script's JSON result when it is a string.
+std::optional<std::wstring> string_result(LPCWSTR json) {
+    if (!json) return std::nullopt;
+    const auto value = nlohmann::json::parse(narrow(json), nullptr, false);
+    if (!value.is_string()) return std::nullopt;
+    return widen(value.get<std::string>());
+}
+
+bool is_folder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A storage medium given back to its owner.
+struct Medium {
+    STGMEDIUM medium{};
+    Medium() = default;
+    Medium(const Medium&) = delete;
+    Medium& operator=(const Medium&) = delete;
+    ~Medium() {
+        if (medium.tymed != TYMED_NULL) ReleaseStgMedium(&medium);
+    }
+};
+
+// The one local folder a drag carries as a file list, else empty.
+std::wstring dropped_folder(IDataObject* data) {
+    if (!data) return {};
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    Medium held;
+    if (FAILED(data->GetData(&format, &held.medium)) || held.medium.tymed != TYMED_HGLOBAL) return {};
+    auto* drop = static_cast<HDROP>(GlobalLock(held.medium.hGlobal));
+    if (!drop) return {};
+    std::wstring path;
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        path.resize(length + 1);
+        path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
+    }
+    GlobalUnlock(held.medium.hGlobal);
+    return is_folder(path) ? path : std::wstring();
+}
+
+// The window as a drop target: what the core's rule says a drop from another program
+// may do. Nothing of it reaches the page; a single folder fills the field.
+class FolderDrop final : public ComObject<IDropTarget> {
+public:
+    explicit FolderDrop(FolderField& field) : field_(&field) {}
+    void forget() { field_ = nullptr; }
+
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        folder_ = dropped_folder(data);
+        return answer(effect);
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override { return answer(effect); }
+    HRESULT STDMETHODCALLTYPE DragLeave() override {
+        folder_.clear();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        folder_ = dropped_folder(data);
+        const HRESULT hr = answer(effect);
+        if (field_ && effect && *effect != DROPEFFECT_NONE) field_->fill(folder_);
+        folder_.clear();
+        return hr;
+    }
+
+private:
+    HRESULT answer(DWORD* effect) const {
+        if (!effect) return E_POINTER;
+        const auto outcome = shell::drop_outcome(false, !folder_.empty());
+        *effect = field_ && outcome == shell::DropOutcome::fill_folder_field && (*effect & DROPEFFECT_COPY)
+                      ? DROPEFFECT_COPY
+                      : DROPEFFECT_NONE;
+        return S_OK;
+    }
+
+    FolderField* field_;
+    std::wstring folder_;
+};
+
+}  // namespace
+
+FolderField::FolderField(HWND window, std::wstring field_id, UiDispatcher& ui)
+    : window_(window), field_id_(std::move(field_id)), ui_(&ui) {
+    auto target = make_com<FolderDrop>(*this);
+    if (SUCCEEDED(RegisterDragDrop(window_, target.get()))) drop_target_ = ComPtr<IDropTarget>::share(target.get());
+}
+
+FolderField::~FolderField() {
+    *alive_ = false;
+    if (drop_target_) {
+        RevokeDragDrop(window_);
+        static_cast<FolderDrop*>(drop_target_.get())->forget();
+    }
+}
+
+void FolderField::attach(ComPtr<ICoreWebView2> webview) { webview_ = std::move(webview); }
+
+void FolderField::on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+    UINT key = 0;
+    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)) || key != 'O') return;
+    const bool down = kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+    if (!down && kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP) return;
+    const bool control_only = GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0;
+    if (!control_only) return;
+    args->put_Handled(TRUE);
+    COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+    const bool repeat = SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.WasKeyDown;
+    // Opened once the runtime's event has returned.
+    if (down && !repeat) {
+        std::weak_ptr<bool> alive = alive_;
+        ui_->post([this, alive] {
+            if (!alive.expired()) choose();
+        });
+    }
+}
+
+void FolderField::extend_menu(ICoreWebView2ContextMenuRequestedEventArgs* raw, ICoreWebView2Environment* environment) {
+    if (!webview_ || !raw || !environment) return;
+    auto args = ComPtr<ICoreWebView2ContextMenuRequestedEventArgs>::share(raw);
+    ComPtr<ICoreWebView2ContextMenuTarget> target;
+    BOOL editable = FALSE;
+    if (FAILED(args->get_ContextMenuTarget(target.put())) || !target || FAILED(target->get_IsEditable(&editable)) ||
+        !editable)
+        return;
+    // Held only until the menu is settled: the host keeps one reference to the
+    // environment, its own.
+    auto menus = ComPtr<ICoreWebView2Environment>::share(environment).query<ICoreWebView2Environment9>();
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (!menus || FAILED(args->GetDeferral(deferral.put())) || !deferral) return;
+    std::weak_ptr<bool> alive = alive_;
+    auto answered = callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+        [this, alive, args, menus, deferral](HRESULT hr, LPCWSTR result) -> HRESULT {
+            if (!alive.expired() && SUCCEEDED(hr) && result && std::wstring_view(result) == L"true") {
+                ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+                ComPtr<ICoreWebView2ContextMenuItem> item, separator;
+                UINT32 count = 0;
+                if (SUCCEEDED(args->get_MenuItems(items.put())) && items && SUCCEEDED(items->get_Count(&count)) &&
+                    SUCCEEDED(menus->CreateContextMenuItem(choose_folder_label, nullptr,
+                                                           COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND, item.put())) &&
+                    item) {
+                    auto selected = callback<ICoreWebView2CustomItemSelectedEventHandler>(
+                        [this, alive](ICoreWebView2ContextMenuItem*, IUnknown*) -> HRESULT {
+                            if (!alive.expired()) choose();
+                            return S_OK;
+                        });
+                    EventRegistrationToken token{};
+                    item->add_CustomItemSelected(selected.get(), &token);
+                    if (count > 0 &&
+                        SUCCEEDED(menus->CreateContextMenuItem(
+                            L"", nullptr, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR, separator.put())) &&
+                        separator && SUCCEEDED(items->InsertValueAtIndex(count, separator.get())))
+                        ++count;
+                    if (SUCCEEDED(items->InsertValueAtIndex(count, item.get()))) args->put_Handled(FALSE);
+                }
+            }
+            deferral->Complete();
+            return S_OK;
+        });
+    if (FAILED(webview_->ExecuteScript(focus_script(field_id_).c_str(), answered.get()))) deferral->Complete();
+}
+
+void FolderField::choose() {
+    if (busy_ || !webview_) return;
+    busy_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    auto read =
+        callback<ICoreWebView2ExecuteScriptCompletedHandler>([this, alive](HRESULT hr, LPCWSTR result) -> HRESULT {
+            if (alive.expired()) return S_OK;
+            std::wstring start;
+            if (SUCCEEDED(hr))
+                if (auto text = string_result(result)) start = std::move(*text);
+            // Shown once the runtime's callback has returned: the chooser runs a loop of
+            // its own.
+            ui_->post([this, alive, start = std::move(start)] {
+                if (!alive.expired()) open_chooser(start);
+            });
+            return S_OK;
+        });
+    if (FAILED(webview_->ExecuteScript(read_script(field_id_).c_str(), read.get()))) busy_ = false;
+}
+
+void FolderField::open_chooser(const std::wstring& start) {
+    std::weak_ptr<bool> alive = alive_;
+    std::optional<std::wstring> chosen;
+    ComPtr<IFileOpenDialog> dialog;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IFileOpenDialog),
+                                   reinterpret_cast<void**>(dialog.put()))) &&
+        dialog) {
+        FILEOPENDIALOGOPTIONS options = 0;
+        dialog->GetOptions(&options);
+        dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+        dialog->SetTitle(chooser_title);
+        if (!start.empty() && is_folder(start)) {
+            ComPtr<IShellItem> folder;
+            if (SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, __uuidof(IShellItem),
+                                                      reinterpret_cast<void**>(folder.put()))) &&
+                folder)
+                dialog->SetFolder(folder.get());
+        }
+        ComPtr<IShellItem> result;
+        LPWSTR raw = nullptr;
+        if (dialog->Show(window_) == S_OK && SUCCEEDED(dialog->GetResult(result.put())) && result &&
+            SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &raw))) {
+            CoTaskString path(raw);
+            if (path) chosen = path.get();
+        }
+    }
+    if (alive.expired()) return;  // the window went while the chooser was open
+    busy_ = false;
+    if (chosen) fill(*chosen);
+}
+
+void FolderField::fill(const std::wstring& path) {
+    if (webview_ && !path.empty()) webview_->ExecuteScript(fill_script(field_id_, path).c_str(), nullptr);
+}
+
+}  // namespace cdm::win

@@ -1,0 +1,26 @@
+// The core's rules of what may happen to the window (shell/), applied to what the
+// runtime reports: the request filter's address test, the cause of a navigation, and
+// the context menu cut down to a desktop application's.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "platform/windows/webview2.hpp"
+#include "shell/page_guard.hpp"
+
+namespace cdm::win {
+
+// Whether the address is the origin itself or lies under it.
+bool under_origin(std::string_view url, std::string_view origin);
+
+// What started a navigation of the top document, as far as the runtime tells it. A
+// runtime too old to say the kind counts every navigation as the page's own.
+shell::NavigationCause navigation_cause(ICoreWebView2NavigationStartingEventArgs* args);
+
+// Leaves in the runtime's menu only what the core's rule keeps, without separators at
+// either end or side by side; an empty menu is not shown.
+void filter_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args);
+
+}  // namespace cdm::win
