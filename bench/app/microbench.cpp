@@ -33,22 +33,22 @@ using namespace cdm;
 // ---------------------------------------------------------------- page resolver
 
 void BM_BrotliDecodePage(benchmark::State& state) {
-    const auto& entry = config::embedded_assets().entries().front();
+    const auto& entry = page::embedded_assets().entries().front();
     for (auto _ : state) {
-        auto bytes = config::brotli_decode(entry.compressed);
+        auto bytes = page::brotli_decode(entry.compressed);
         benchmark::DoNotOptimize(bytes);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(config::brotli_decode(entry.compressed)->size()));
+                            static_cast<int64_t>(page::brotli_decode(entry.compressed)->size()));
 }
 BENCHMARK(BM_BrotliDecodePage);
 
 void BM_ResolvePage(benchmark::State& state, const char* path) {
-    const std::string origin = config::scheme_origins().page;
+    const std::string origin = base::scheme_origins().page;
     const std::string url = origin + path;
-    const auto& assets = config::embedded_assets();
+    const auto& assets = page::embedded_assets();
     for (auto _ : state) {
-        auto response = config::resolve_page(url, assets, origin);
+        auto response = page::resolve_page(url, assets, origin);
         if (response.status != 200) state.SkipWithError("page not served");
         benchmark::DoNotOptimize(response);
     }
@@ -63,7 +63,7 @@ BENCHMARK_CAPTURE(BM_ResolvePage, other_path_via_fallback, "/a/b/missing.css");
 
 struct Bridge {
     std::shared_ptr<bridge::WorkerPool> runner = std::make_shared<bridge::WorkerPool>(4);
-    bridge::CommandRegistry registry{bridge::OriginPolicy::of(config::scheme_origins()), runner};
+    bridge::CommandRegistry registry{bridge::OriginPolicy::of(base::scheme_origins()), runner};
     std::filesystem::path folder;
 
     Bridge() {
@@ -91,7 +91,7 @@ bridge::CommandCall make_call(Bridge& b, std::string name, bridge::Payload paylo
     call.success_id = 1;
     call.error_id = 2;
     call.key = std::string(b.registry.key().text());
-    call.origin = config::scheme_origins().page;
+    call.origin = base::scheme_origins().page;
     return call;
 }
 
@@ -158,8 +158,8 @@ BENCHMARK(BM_Call_not_found)->UseRealTime();
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--page-sizes") == 0) {
-        const auto& entry = config::embedded_assets().entries().front();
-        auto decoded = config::brotli_decode(entry.compressed);
+        const auto& entry = page::embedded_assets().entries().front();
+        auto decoded = page::brotli_decode(entry.compressed);
         std::printf("{\"compressed\":%zu,\"decoded\":%zu}\n", entry.compressed.size(), decoded ? decoded->size() : 0);
         return decoded ? 0 : 1;
     }

@@ -301,7 +301,7 @@ TEST(BridgeArguments, JsonAtItsEdgesIsReadAsBefore) {
 }
 
 TEST(BridgeOrigin, LocalOnlyForTheHostsOwnSchemesUnderLocalhost) {
-    const auto policy = bridge::OriginPolicy::of(config::scheme_origins());
+    const auto policy = bridge::OriginPolicy::of(base::scheme_origins());
     const struct {
         const char* origin;
         bool local;

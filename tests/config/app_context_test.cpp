@@ -126,7 +126,7 @@ TEST_F(AppContextTest, EmbedsThePageTable) {
 
 TEST_F(AppContextTest, DefaultWindowIconIs32x32Rgba) {
     ASSERT_TRUE(context->default_window_icon.has_value());
-    const RgbaImage& icon = *context->default_window_icon;
+    const base::RgbaImage& icon = *context->default_window_icon;
     EXPECT_EQ(icon.width, 32);
     EXPECT_EQ(icon.height, 32);
     ASSERT_EQ(icon.rgba.size(), 32u * 32u * 4u);

@@ -3,11 +3,11 @@
 #include "page/asset_map.hpp"
 #include "test_support.hpp"
 
-namespace cdm::config {
+namespace cdm::page {
 namespace {
 
 TEST(BrotliDecode, DecodesOneCompleteStreamOnly) {
-    const std::vector<std::uint8_t> page = test::read_file(CDM_PAGE_SOURCE);
+    const std::vector<std::uint8_t> page = config::test::read_file(CDM_PAGE_SOURCE);
     const auto stored = embedded_assets().find("/index.html");
     ASSERT_TRUE(stored.has_value());
     const std::vector<std::uint8_t> good(stored->begin(), stored->end());
@@ -27,13 +27,13 @@ TEST(BrotliDecode, GrowsFarPastTheCompressedLength) {
     const std::string zeros(1 << 20, '\0');
     const std::string empty;
     for (const std::string* text : {&zeros, &empty}) {
-        const auto stream = test::brotli_encode(*text);
+        const auto stream = config::test::brotli_encode(*text);
         ASSERT_FALSE(stream.empty());
         const auto decoded = brotli_decode(stream);
         ASSERT_TRUE(decoded.has_value());
-        EXPECT_EQ(test::text_of(*decoded), *text);
+        EXPECT_EQ(config::test::text_of(*decoded), *text);
     }
 }
 
 }  // namespace
-}  // namespace cdm::config
+}  // namespace cdm::page

@@ -18,8 +18,9 @@ TEST(Log, WritesNothingWithoutASink) {
     testing::internal::CaptureStderr();
     for (auto level : {log::Level::trace, log::Level::debug, log::Level::info, log::Level::warn, log::Level::error})
         log::write(level, "nobody listens");
-    resolve_page("brelvanth://localhost/a/b", embedded_assets(), "brelvanth://localhost");
-    resolve_page("brelvanth://localhost/", AssetMap{}, "brelvanth://localhost");  // fallbacks and the failure
+    page::resolve_page("brelvanth://localhost/a/b", page::embedded_assets(), "brelvanth://localhost");
+    page::resolve_page("brelvanth://localhost/", page::AssetMap{},
+                       "brelvanth://localhost");  // fallbacks and the failure
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
@@ -49,7 +50,7 @@ TEST(Log, SinkIsCalledFromManyThreads) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([] {
             for (int i = 0; i < 100; ++i)
-                resolve_page("brelvanth://localhost/index", embedded_assets(), "brelvanth://localhost");
+                page::resolve_page("brelvanth://localhost/index", page::embedded_assets(), "brelvanth://localhost");
         });
     for (auto& t : threads) t.join();
     const auto lines = captured.lines();

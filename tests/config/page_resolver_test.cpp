@@ -5,15 +5,15 @@
 #include "base/app_identity.hpp"
 #include "test_support.hpp"
 
-namespace cdm::config {
+namespace cdm::page {
 namespace {
 
-using test::bytes_of;
-using test::CapturedLog;
-using test::text_of;
+using config::test::bytes_of;
+using config::test::CapturedLog;
+using config::test::text_of;
 using Line = CapturedLog::Line;
 
-const std::string origin = scheme_origins().page;
+const std::string origin = base::scheme_origins().page;
 
 std::vector<Header> expected_headers(std::string_view type) {
     return {{"Content-Type", std::string(type)}, {"Access-Control-Allow-Origin", origin}};
@@ -75,7 +75,7 @@ TEST(AssetPath, InvalidUtf8BecomesReplacementCharacters) {
 
 // The embedded page is what every request under the origin gets.
 TEST(ResolvePage, EveryPathGetsTheEmbeddedPage) {
-    const std::vector<std::uint8_t> page = test::read_file(CDM_PAGE_SOURCE);
+    const std::vector<std::uint8_t> page = config::test::read_file(CDM_PAGE_SOURCE);
     ASSERT_FALSE(page.empty());
     const struct {
         std::string url;
@@ -125,12 +125,12 @@ TEST(ResolvePage, EveryPathGetsTheEmbeddedPage) {
 // A hand-made map shows the lookup order, that a corrupt stream counts as no entry,
 // and how the type is chosen.
 TEST(ResolvePage, LooksUpInOrderAndTypesByPathThenContent) {
-    const auto home = test::brotli_encode("<!doctype html><p>home");
-    const auto guide = test::brotli_encode("<!DOCTYPE html><p>guide");
-    const auto docs = test::brotli_encode("<!DOCTYPE HTML><p>docs");
-    const auto logo = test::brotli_encode("<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
-    const auto data = test::brotli_encode(std::string_view("\0\1\2", 3));
-    const auto plain = test::brotli_encode(" <!DOCTYPE html> not at the start");
+    const auto home = config::test::brotli_encode("<!doctype html><p>home");
+    const auto guide = config::test::brotli_encode("<!DOCTYPE html><p>guide");
+    const auto docs = config::test::brotli_encode("<!DOCTYPE HTML><p>docs");
+    const auto logo = config::test::brotli_encode("<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    const auto data = config::test::brotli_encode(std::string_view("\0\1\2", 3));
+    const auto plain = config::test::brotli_encode(" <!DOCTYPE html> not at the start");
     const std::vector<std::uint8_t> corrupt = {0x1b, 0xff, 0xff, 0x00, 0x42, 0x13};
     const AssetMap map({{"/index.html", home},
                         {"/guide", corrupt},
@@ -210,7 +210,7 @@ TEST(EmbeddedAssets, HoldExactlyThePageCompressed) {
     ASSERT_EQ(map.entries().size(), 1u);
     EXPECT_EQ(map.entries()[0].key, "/index.html");
 
-    const std::vector<std::uint8_t> page = test::read_file(CDM_PAGE_SOURCE);
+    const std::vector<std::uint8_t> page = config::test::read_file(CDM_PAGE_SOURCE);
     ASSERT_FALSE(page.empty());
     const auto stored = map.find("/index.html");
     ASSERT_TRUE(stored.has_value());
@@ -220,4 +220,4 @@ TEST(EmbeddedAssets, HoldExactlyThePageCompressed) {
 }
 
 }  // namespace
-}  // namespace cdm::config
+}  // namespace cdm::page

@@ -48,7 +48,7 @@ struct FakeShell : Shell {
     std::shared_ptr<HostCore> core;
 
     explicit FakeShell(std::vector<std::string>* l) : log(l) {}
-    config::Origins origins() const override { return config::localhost_http_origins(); }
+    base::Origins origins() const override { return base::localhost_http_origins(); }
     std::expected<void, std::string> create_event_loop() override {
         log->push_back("event loop");
         return loop_result;
@@ -63,7 +63,7 @@ struct FakeShell : Shell {
 // A recipe whose steps record their order; the context is the real one.
 Recipe recording_recipe(std::vector<std::string>& log, test::ThreadFacts& facts) {
     Recipe recipe;
-    recipe.create_builder = [&log](const config::Origins& origins) {
+    recipe.create_builder = [&log](const base::Origins& origins) {
         log.push_back("builder");
         return create_host_builder(origins);
     };
@@ -106,7 +106,7 @@ TEST(Startup, TheCoreHandedToTheShellHoldsTheContextTheCommandsAndTheKeyedBridge
     EXPECT_EQ(scripts[0].find("@CALL_KEY@"), std::string::npos);
     EXPECT_NE(scripts[0].find("__HOST__"), std::string::npos);
     // The shell's origins reach the bridge script, the registry and the page server.
-    EXPECT_EQ(core.origins, config::localhost_http_origins());
+    EXPECT_EQ(core.origins, base::localhost_http_origins());
     EXPECT_NE(scripts[0].find("\"http://brelvanth-ipc.localhost/\""), std::string::npos);
     EXPECT_EQ(scripts[0].find("@IPC_ENDPOINT@"), std::string::npos);
     const auto page = core.serve_page("http://brelvanth.localhost/index");
@@ -175,7 +175,7 @@ TEST(Startup, EveryFatalErrorEndsWithOneLineAndStatus101) {
          "unable to create thread with 8MiB stack: ", true, false, nothing},
         {"the builder fails",
          [](Recipe& r, FakeShell&) {
-             r.create_builder = [](const config::Origins&) -> HostBuilder {
+             r.create_builder = [](const base::Origins&) -> HostBuilder {
                  throw std::runtime_error("no random source");
              };
          },
@@ -237,12 +237,12 @@ TEST(Startup, RunOnOwnThreadWaitsForTheWork) {
 
 TEST(Startup, PageUrlOpensTheOriginItselfForIndexHtml) {
     struct Case {
-        config::Origins origins;
+        base::Origins origins;
         std::string page;
         std::string url;
     };
-    const auto scheme = config::scheme_origins();
-    const auto http = config::localhost_http_origins();
+    const auto scheme = base::scheme_origins();
+    const auto http = base::localhost_http_origins();
     for (const auto& c : std::vector<Case>{{scheme, "index.html", "brelvanth://localhost/"},
                                            {scheme, "other.html", "brelvanth://localhost/other.html"},
                                            {scheme, "docs/a.html", "brelvanth://localhost/docs/a.html"},

@@ -19,7 +19,8 @@
 
 namespace {
 
-namespace config = cdm::config;
+namespace base = cdm::base;
+namespace page = cdm::page;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
@@ -42,7 +43,7 @@ struct Asset {
 // A map without "/index.html", so that some URLs find nothing.
 struct SmallSite {
     std::vector<Asset> assets;
-    config::AssetMap map;
+    page::AssetMap map;
 
     SmallSite() {
         assets = {
@@ -55,12 +56,12 @@ struct SmallSite {
             {"/broken.html", std::nullopt, {}},  // an empty stream is no stream
             {"/\xC3\xA9t\xC3\xA9", "summer", {}},
         };
-        std::vector<config::AssetMap::Entry> entries;
+        std::vector<page::AssetMap::Entry> entries;
         for (auto& a : assets) {
             if (a.content) a.stream = brotli(*a.content);
             entries.push_back({a.key, a.stream});
         }
-        map = config::AssetMap(std::move(entries));
+        map = page::AssetMap(std::move(entries));
     }
 
     const Asset* find(std::string_view key) const {
@@ -80,7 +81,7 @@ bool starts_with_doctype_html(const Bytes& body) {
     return true;
 }
 
-void check_headers(const config::PageResponse& r, std::string_view type, std::string_view origin) {
+void check_headers(const page::PageResponse& r, std::string_view type, std::string_view origin) {
     FUZZ_CHECK(r.headers.size() == 2);
     FUZZ_CHECK(r.headers[0].name == "Content-Type" && r.headers[0].value == type);
     FUZZ_CHECK(r.headers[1].name == "Access-Control-Allow-Origin" && r.headers[1].value == origin);
@@ -94,8 +95,8 @@ std::string_view type_of(std::string_view path, const Bytes& body) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const config::Origins forms[2] = {config::scheme_origins(), config::localhost_http_origins()};
-    static const Bytes page = *config::embedded_assets().lookup("/index.html");
+    static const base::Origins forms[2] = {base::scheme_origins(), base::localhost_http_origins()};
+    static const Bytes page_bytes = *page::embedded_assets().lookup("/index.html");
     static const SmallSite site;
     if (size == 0) return 0;
 
@@ -104,18 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string url(reinterpret_cast<const char*>(data + 1), size - 1);
     if (data[0] & 4) url = origin + "/" + url;
 
-    const std::string path = config::asset_path_for_url(url, origin);
+    const std::string path = page::asset_path_for_url(url, origin);
     FUZZ_CHECK(cdm::fuzz::well_formed_utf8(path));
 
     if (embedded) {
-        const auto r = config::resolve_page(url, config::embedded_assets(), origin);
+        const auto r = page::resolve_page(url, page::embedded_assets(), origin);
         FUZZ_CHECK(r.status == 200);
-        FUZZ_CHECK(r.body == page);
+        FUZZ_CHECK(r.body == page_bytes);
         check_headers(r, path.ends_with(".svg") ? "image/svg+xml" : "text/html", origin);
         return 0;
     }
 
-    const auto r = config::resolve_page(url, site.map, origin);
+    const auto r = page::resolve_page(url, site.map, origin);
     for (const std::string& candidate : {path, path + ".html", path + "/index.html", std::string("index.html")}) {
         const Asset* a = site.find("/" + candidate);
         if (a == nullptr || !a->content) continue;

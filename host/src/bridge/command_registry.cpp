@@ -102,7 +102,7 @@ bool OriginPolicy::is_local(std::string_view origin) const {
     return false;
 }
 
-OriginPolicy OriginPolicy::of(const config::Origins& origins) {
+OriginPolicy OriginPolicy::of(const base::Origins& origins) {
     OriginPolicy policy;
     // An empty origin names no scheme (a transport that serves no document): no call
     // counts as local by it.

@@ -1,5 +1,5 @@
 # cdm_embed(SYMBOL INPUT OUTPUT): a generated .cpp holding INPUT's bytes as
-# cdm::config::embedded::SYMBOL[] and SYMBOL_size.
+# cdm::embedded::SYMBOL[] and SYMBOL_size.
 set(CDM_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/embed_bytes.cmake")
 function(cdm_embed symbol input output)
   get_filename_component(dir "${output}" DIRECTORY)

@@ -1,6 +1,6 @@
 # Writes a C++ source that holds a file's bytes as an array.
 #   cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DSYMBOL=<name> -P embed_bytes.cmake
-# Defines cdm::config::embedded::<name>[] (the bytes plus one terminating zero, so a
+# Defines cdm::embedded::<name>[] (the bytes plus one terminating zero, so a
 # text can be read as a C string too) and <name>_size (without that zero).
 foreach(var INPUT OUTPUT SYMBOL)
   if(NOT DEFINED ${var})
@@ -21,7 +21,7 @@ set(text "// Generated at build time from ${source_name}; do not edit.
 #include <cstddef>
 #include <cstdint>
 
-namespace cdm::config::embedded {
+namespace cdm::embedded {
 
 extern const std::uint8_t ${SYMBOL}[];
 extern const std::size_t ${SYMBOL}_size;
@@ -30,7 +30,7 @@ alignas(16) const std::uint8_t ${SYMBOL}[] = {
     ${bytes}0x00};
 const std::size_t ${SYMBOL}_size = ${size};
 
-}  // namespace cdm::config::embedded
+}  // namespace cdm::embedded
 ")
 
 file(WRITE "${OUTPUT}" "${text}")

@@ -7,10 +7,10 @@
 #include "platform/os/window_icon.hpp"
 
 // The bridge script as the build embeds it (config/bridge_script.js).
-namespace cdm::config::embedded {
+namespace cdm::embedded {
 extern const std::uint8_t bridge_script_js[];
 extern const std::size_t bridge_script_js_size;
-}  // namespace cdm::config::embedded
+}  // namespace cdm::embedded
 
 namespace cdm::config {
 namespace {
@@ -89,7 +89,7 @@ std::expected<AppContext, std::string> build_app_context() {
 
     AppContext ctx;
     ctx.config = host_config();
-    ctx.assets = embedded_assets();
+    ctx.assets = page::embedded_assets();
     ctx.default_window_icon = os::load_default_window_icon();
     ctx.package = std::move(*package);
     if (ctx.config.inject_global_bridge) ctx.injected_scripts.emplace_back(bridge_script_template());

@@ -7,7 +7,7 @@
 
 #include "page/embedded_data.hpp"
 
-namespace cdm::config {
+namespace cdm::page {
 
 std::optional<std::span<const std::uint8_t>> AssetMap::find(std::string_view key) const {
     auto it = std::ranges::find(entries_, key, &Entry::key);
@@ -55,4 +55,4 @@ const AssetMap& embedded_assets() {
     return map;
 }
 
-}  // namespace cdm::config
+}  // namespace cdm::page

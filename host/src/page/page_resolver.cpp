@@ -6,7 +6,7 @@
 #include "base/log.hpp"
 #include "text/utf.hpp"
 
-namespace cdm::config {
+namespace cdm::page {
 namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -81,4 +81,4 @@ PageResponse resolve_page(std::string_view url, const AssetMap& assets, std::str
     return answer(500, "text/plain", origin, std::vector<std::uint8_t>(message.begin(), message.end()));
 }
 
-}  // namespace cdm::config
+}  // namespace cdm::page

@@ -30,7 +30,7 @@ std::string describe(const std::exception_ptr& error) {
 
 }  // namespace
 
-HostBuilder create_host_builder(const config::Origins& origins) {
+HostBuilder create_host_builder(const base::Origins& origins) {
     HostBuilder builder;
     builder.runner = std::make_shared<bridge::WorkerPool>(worker_threads);
     builder.registry = std::make_shared<bridge::CommandRegistry>(bridge::OriginPolicy::of(origins), builder.runner);
@@ -47,11 +47,11 @@ std::vector<std::string> HostCore::render_injected_scripts(CallChannel channel) 
     return scripts;
 }
 
-config::PageResponse HostCore::serve_page(std::string_view url) const {
-    return config::resolve_page(url, context.assets, origins.page);
+page::PageResponse HostCore::serve_page(std::string_view url) const {
+    return page::resolve_page(url, context.assets, origins.page);
 }
 
-std::string page_url(const config::WindowSettings& settings, const config::Origins& origins) {
+std::string page_url(const config::WindowSettings& settings, const base::Origins& origins) {
     std::string url = origins.page;
     url += '/';
     if (settings.page_path != "index.html") {

@@ -99,7 +99,7 @@ std::string different_key(std::string_view key) {
 
 int cdm::os::console_main(std::vector<std::string> argv) {
     const int argc = static_cast<int>(argv.size());
-    const cdm::config::Origins origins = cdm::os::host_origins();
+    const cdm::base::Origins origins = cdm::os::host_origins();
     std::string origin = origins.page;
     bool wrong_key = false;
     bool bytes = false;

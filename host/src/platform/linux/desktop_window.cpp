@@ -7,7 +7,7 @@
 #include "platform/linux/glib_ptr.hpp"
 
 // The window icons, embedded by the build from host/icons.
-namespace cdm::config::embedded {
+namespace cdm::embedded {
 #define CDM_ICON(n)                                    \
     extern const std::uint8_t window_icon_##n##_png[]; \
     extern const std::size_t window_icon_##n##_png_size;
@@ -19,7 +19,7 @@ CDM_ICON(64)
 CDM_ICON(128)
 CDM_ICON(256)
 #undef CDM_ICON
-}  // namespace cdm::config::embedded
+}  // namespace cdm::embedded
 
 // The page's background colour (the body's), hex digits read from the page by the build.
 #ifndef CDM_PAGE_BACKGROUND_HEX
@@ -35,7 +35,7 @@ struct EmbeddedIcon {
     const std::size_t* png_size;
 };
 
-namespace embedded = cdm::config::embedded;
+namespace embedded = cdm::embedded;
 #define CDM_ICON(n) \
     EmbeddedIcon { n, embedded::window_icon_##n##_png, &embedded::window_icon_##n##_png_size }
 const std::array icons{CDM_ICON(16), CDM_ICON(24),  CDM_ICON(32), CDM_ICON(48),

@@ -36,7 +36,7 @@ public:
         };
     }
 
-    config::Origins origins() const override { return os::host_origins(); }
+    base::Origins origins() const override { return os::host_origins(); }
 
     std::expected<void, std::string> create_event_loop() override {
         // No argument reaches GTK's option parsing: the program reads none.

@@ -84,7 +84,7 @@ void centre(GtkWidget* window, const config::WindowSettings& settings) {
     gtk_window_move(GTK_WINDOW(window), position.x, position.y);
 }
 
-void set_icon(GtkWidget* window, const std::optional<config::RgbaImage>& icon) {
+void set_icon(GtkWidget* window, const std::optional<base::RgbaImage>& icon) {
     if (!icon || icon->width <= 0 || icon->height <= 0 ||
         icon->rgba.size() != static_cast<std::size_t>(icon->width) * icon->height * 4)
         return;

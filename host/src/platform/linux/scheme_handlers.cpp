@@ -98,8 +98,8 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_host_schemes(WebKitWebContext* context, std::shared_ptr<startup::HostCore> core, UiDispatcher& ui,
                            bool with_transport_scheme) {
-    const std::string page(config::page_scheme);
-    const std::string transport(config::ipc_scheme);
+    const std::string page(base::page_scheme);
+    const std::string transport(base::ipc_scheme);
     webkit_web_context_register_uri_scheme(context, page.c_str(), serve_page, new Host{core, &ui}, release_host);
     if (!with_transport_scheme) return;
     webkit_web_context_register_uri_scheme(context, transport.c_str(), carry_call, new Host{std::move(core), &ui},

@@ -19,7 +19,7 @@
 namespace cdm::gtk {
 
 // Status, headers (sent exactly as listed) and body of a reply.
-using Reply = config::PageResponse;
+using Reply = page::PageResponse;
 
 // A scheme request on its way through a worker. It is created on the UI thread and
 // handed over exactly once; the request object itself is only referenced, never

@@ -110,8 +110,8 @@ Placement centred_placement(int logical_width, int logical_height) {
     return p;
 }
 
-std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
-    const config::WindowSettings& settings, const std::optional<config::RgbaImage>& icon) {
+std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const config::WindowSettings& settings,
+                                                                           const std::optional<base::RgbaImage>& icon) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;

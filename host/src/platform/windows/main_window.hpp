@@ -36,7 +36,7 @@ class MainWindow {
 public:
     // Registers the window class (once) and creates the window, shown and focused.
     static std::expected<std::unique_ptr<MainWindow>, std::string> create(const config::WindowSettings& settings,
-                                                                          const std::optional<config::RgbaImage>& icon);
+                                                                          const std::optional<base::RgbaImage>& icon);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;

@@ -29,7 +29,7 @@ struct Pending {
 };
 
 // UI thread: makes the response and completes the request.
-void respond(ICoreWebView2Environment* environment, Pending& pending, const config::PageResponse& reply) {
+void respond(ICoreWebView2Environment* environment, Pending& pending, const page::PageResponse& reply) {
     ComPtr<IStream> body = ComPtr<IStream>::adopt(
         SHCreateMemStream(reply.body.empty() ? nullptr : reply.body.data(), static_cast<UINT>(reply.body.size())));
     const std::wstring headers = header_block(reply.headers);

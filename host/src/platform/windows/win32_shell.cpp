@@ -39,7 +39,7 @@ public:
 
     // Calls travel over the web view's message channel, so the transport scheme serves
     // nothing here: only the page's origin is the host's.
-    config::Origins origins() const override { return {os::host_origins().page, {}}; }
+    base::Origins origins() const override { return {os::host_origins().page, {}}; }
 
     std::expected<void, std::string> create_event_loop() override {
         // A single-threaded apartment with OLE on top: the window is a drop target.

@@ -7,7 +7,7 @@
 
 namespace cdm::win {
 
-UniqueIcon icon_from_rgba(const config::RgbaImage& image) {
+UniqueIcon icon_from_rgba(const base::RgbaImage& image) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
         return nullptr;

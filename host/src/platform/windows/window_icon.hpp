@@ -8,6 +8,6 @@
 namespace cdm::win {
 
 // The icon of one RGBA image; null when it cannot be made.
-UniqueIcon icon_from_rgba(const config::RgbaImage& image);
+UniqueIcon icon_from_rgba(const base::RgbaImage& image);
 
 }  // namespace cdm::win

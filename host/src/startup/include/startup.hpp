@@ -44,13 +44,13 @@ struct HostBuilder {
 
 // Creates the worker pool and the registry (drawing the call key; calls are local when
 // they come from one of `origins`) and installs the two commands.
-HostBuilder create_host_builder(const config::Origins& origins);
+HostBuilder create_host_builder(const base::Origins& origins);
 
 // The host core, shared by reference counting between the loop, the window and the
 // running tasks; it lives until the process ends.
 struct HostCore {
     config::AppContext context;
-    config::Origins origins;  // as the platform's web view spells them
+    base::Origins origins;  // as the platform's web view spells them
     std::shared_ptr<bridge::WorkerPool> runner;
     std::shared_ptr<bridge::CommandRegistry> registry;
 
@@ -64,19 +64,19 @@ struct HostCore {
     std::vector<std::string> render_injected_scripts(CallChannel channel = CallChannel::transport_scheme) const;
 
     // Serves one request for the application's own origin (any worker thread).
-    config::PageResponse serve_page(std::string_view url) const;
+    page::PageResponse serve_page(std::string_view url) const;
 };
 
 // The address a window's web view opens: the application's own origin at "/" when
 // the window's page is "index.html", else the origin joined with the page path.
-std::string page_url(const config::WindowSettings& settings, const config::Origins& origins);
+std::string page_url(const config::WindowSettings& settings, const base::Origins& origins);
 
 // The window shell, implemented by the platform layer.
 class Shell {
 public:
     virtual ~Shell() = default;
     // The origins under which this platform's web view reaches the host's schemes.
-    virtual config::Origins origins() const = 0;
+    virtual base::Origins origins() const = 0;
     // Creates the event loop on the calling (main) thread. The error is the
     // description written after run_error_prefix.
     virtual std::expected<void, std::string> create_event_loop() = 0;
@@ -88,7 +88,7 @@ public:
 
 // The replaceable steps (tests put their own in).
 struct Recipe {
-    std::function<HostBuilder(const config::Origins&)> create_builder = create_host_builder;
+    std::function<HostBuilder(const base::Origins&)> create_builder = create_host_builder;
     std::function<std::expected<config::AppContext, std::string>()> build_context = config::build_app_context;
     std::size_t context_stack_bytes = context_thread_stack_bytes;
 };

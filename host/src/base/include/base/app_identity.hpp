@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace cdm::config {
+namespace cdm::base {
 
 inline constexpr std::string_view page_scheme = "brelvanth";
 inline constexpr std::string_view ipc_scheme = "brelvanth-ipc";
@@ -27,4 +27,4 @@ inline Origins localhost_http_origins() {
     return {"http://" + std::string(page_scheme) + ".localhost", "http://" + std::string(ipc_scheme) + ".localhost"};
 }
 
-}  // namespace cdm::config
+}  // namespace cdm::base

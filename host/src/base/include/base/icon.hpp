@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace cdm::config {
+namespace cdm::base {
 
 struct RgbaImage {
     int width = 0;
@@ -18,4 +18,4 @@ struct RgbaImage {
 // The standard large-icon size, used when the platform reports none.
 inline constexpr int large_icon_size = 32;
 
-}  // namespace cdm::config
+}  // namespace cdm::base

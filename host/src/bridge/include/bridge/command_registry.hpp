@@ -86,7 +86,7 @@ struct OriginPolicy {
     // user info, other host or letter case).
     bool is_local(std::string_view origin) const;
 
-    static OriginPolicy of(const config::Origins& origins);
+    static OriginPolicy of(const base::Origins& origins);
 };
 
 class CommandRegistry {

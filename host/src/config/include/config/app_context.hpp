@@ -102,8 +102,8 @@ inline constexpr std::string_view endpoint_token = "@IPC_ENDPOINT@";
 
 struct AppContext {
     HostConfig config;
-    AssetMap assets;  // the embedded page table
-    std::optional<RgbaImage> default_window_icon;
+    page::AssetMap assets;  // the embedded page table
+    std::optional<base::RgbaImage> default_window_icon;
     PackageIdentity package;
     // Scripts for every page, before the page's own: exactly one, the bridge
     // script template holding call_key_token and endpoint_token once (see render_bridge_script).

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cdm::config {
+namespace cdm::page {
 
 class AssetMap {
 public:
@@ -46,4 +46,4 @@ std::optional<std::vector<std::uint8_t>> brotli_decode(std::span<const std::uint
 // The map built into the executable: exactly one entry, "/index.html".
 const AssetMap& embedded_assets();
 
-}  // namespace cdm::config
+}  // namespace cdm::page

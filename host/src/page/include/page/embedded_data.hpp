@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace cdm::config::embedded {
+namespace cdm::embedded {
 
 extern const std::uint8_t page_index_html[];
 extern const std::size_t page_index_html_size;
 
-}  // namespace cdm::config::embedded
+}  // namespace cdm::embedded

@@ -15,7 +15,7 @@
 
 #include "page/asset_map.hpp"
 
-namespace cdm::config {
+namespace cdm::page {
 
 struct Header {
     std::string name;
@@ -49,4 +49,4 @@ PageResponse resolve_page(std::string_view url, const AssetMap& assets, std::str
 // ill-formed subpart.
 std::string percent_decode_lossy(std::string_view text);
 
-}  // namespace cdm::config
+}  // namespace cdm::page

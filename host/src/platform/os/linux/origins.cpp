@@ -3,6 +3,6 @@
 namespace cdm::os {
 
 // WebKitGTK registers the host's schemes directly.
-config::Origins host_origins() { return config::scheme_origins(); }
+base::Origins host_origins() { return base::scheme_origins(); }
 
 }  // namespace cdm::os

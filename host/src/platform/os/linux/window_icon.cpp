@@ -6,15 +6,15 @@
 #include <cstring>
 
 // Compiled in by the build from host/icons/32x32.png.
-namespace cdm::config::embedded {
+namespace cdm::embedded {
 extern const std::uint8_t window_icon_png[];
 extern const std::size_t window_icon_png_size;
-}  // namespace cdm::config::embedded
+}  // namespace cdm::embedded
 
 namespace cdm::os {
 
-using config::large_icon_size;
-using config::RgbaImage;
+using base::large_icon_size;
+using base::RgbaImage;
 
 std::optional<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png) {
     png_image image;
@@ -40,7 +40,7 @@ std::optional<RgbaImage> load_embedded_window_icon(int reported_width, int repor
     const int width = reported_width > 0 ? reported_width : large_icon_size;
     const int height = reported_height > 0 ? reported_height : large_icon_size;
     if (width != large_icon_size || height != large_icon_size) return std::nullopt;
-    auto image = decode_png_rgba(std::span(config::embedded::window_icon_png, config::embedded::window_icon_png_size));
+    auto image = decode_png_rgba(std::span(embedded::window_icon_png, embedded::window_icon_png_size));
     if (!image || image->width != width || image->height != height) return std::nullopt;
     return image;
 }

@@ -3,6 +3,6 @@
 namespace cdm::os {
 
 // WebView2 serves the host's schemes as http hosts under "localhost".
-config::Origins host_origins() { return config::localhost_http_origins(); }
+base::Origins host_origins() { return base::localhost_http_origins(); }
 
 }  // namespace cdm::os

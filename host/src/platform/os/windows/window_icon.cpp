@@ -47,11 +47,11 @@ bool read_bgra(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::u
 
 // The icon resource at the system's large-icon size (SM_CXICON x SM_CYICON), as
 // straight RGBA. An icon without alpha takes its transparency from its mask.
-std::optional<config::RgbaImage> load_default_window_icon() {
+std::optional<base::RgbaImage> load_default_window_icon() {
     int width = GetSystemMetrics(SM_CXICON);
     int height = GetSystemMetrics(SM_CYICON);
-    if (width <= 0) width = config::large_icon_size;
-    if (height <= 0) height = config::large_icon_size;
+    if (width <= 0) width = base::large_icon_size;
+    if (height <= 0) height = base::large_icon_size;
 
     const win32::UniqueIcon icon(
         static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(application_icon_resource),
@@ -76,7 +76,7 @@ std::optional<config::RgbaImage> load_default_window_icon() {
     if (!has_alpha && (!mask || !read_bgra(dc.get(), mask.get(), size.bmWidth, size.bmHeight, mask_pixels)))
         return std::nullopt;
 
-    config::RgbaImage image;
+    base::RgbaImage image;
     image.width = size.bmWidth;
     image.height = size.bmHeight;
     image.rgba.resize(pixels.size());

@@ -9,6 +9,6 @@
 
 namespace cdm::os {
 
-config::Origins host_origins();
+base::Origins host_origins();
 
 }  // namespace cdm::os

@@ -9,6 +9,6 @@
 
 namespace cdm::os {
 
-std::optional<config::RgbaImage> load_default_window_icon();
+std::optional<base::RgbaImage> load_default_window_icon();
 
 }  // namespace cdm::os
