@@ -956,6 +956,32 @@ TEST_F(WebViewHost, AnswersThePageAtOnceWhenNoDeferralCanBeHad) {
                   "51 \"Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index\""}));
 }
 
+// A visible top-level dialog (class #32770) of the process with this title, or null.
+HWND find_dialog(DWORD pid, const wchar_t* title) {
+    struct Search {
+        DWORD pid;
+        const wchar_t* title;
+        HWND dialog = nullptr;
+    } search{pid, title};
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            wchar_t cls[64] = {}, text[128] = {};
+            GetClassNameW(hwnd, cls, 64);
+            GetWindowTextW(hwnd, text, 128);
+            if (owner == s->pid && std::wstring(cls) == L"#32770" && std::wstring(text) == s->title &&
+                IsWindowVisible(hwnd)) {
+                s->dialog = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.dialog;
+}
+
 // A dialog of the host's, once it shows: a top-level dialog of the application's
 // process titled "Brelvanth CDM Studio". Its text is read back and it is closed with the
 // button given (OK by default), as a user would. Waits up to 30 s.
@@ -965,34 +991,16 @@ struct SeenDialog {
 };
 
 SeenDialog close_dialog(HANDLE process, int button = IDOK) {
-    struct Search {
-        DWORD pid;
-        HWND dialog = nullptr;
-    } search{GetProcessId(process)};
+    HWND dialog = nullptr;
     SeenDialog seen;
-    for (int i = 0; i < 300 && !search.dialog; ++i) {
+    for (int i = 0; i < 300 && !dialog; ++i) {
         if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) return seen;
-        EnumWindows(
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(hwnd, &pid);
-                wchar_t cls[64] = {}, title[128] = {};
-                GetClassNameW(hwnd, cls, 64);
-                GetWindowTextW(hwnd, title, 128);
-                if (pid == s->pid && std::wstring(cls) == L"#32770" && std::wstring(title) == L"Brelvanth CDM Studio" &&
-                    IsWindowVisible(hwnd)) {
-                    s->dialog = hwnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        dialog = find_dialog(GetProcessId(process), L"Brelvanth CDM Studio");
     }
-    if (!search.dialog) return seen;
+    if (!dialog) return seen;
     seen.found = true;
     EnumChildWindows(
-        search.dialog,
+        dialog,
         [](HWND child, LPARAM data) -> BOOL {
             wchar_t cls[64] = {};
             GetClassNameW(child, cls, 64);
@@ -1003,9 +1011,9 @@ SeenDialog close_dialog(HANDLE process, int button = IDOK) {
         },
         reinterpret_cast<LPARAM>(&seen.text));
     seen.text.erase(std::remove(seen.text.begin(), seen.text.end(), '\r'), seen.text.end());
-    PostMessageW(search.dialog, WM_COMMAND, button, 0);
+    PostMessageW(dialog, WM_COMMAND, button, 0);
     // Gone before the next one is looked for.
-    for (int i = 0; i < 100 && IsWindow(search.dialog); ++i) Sleep(50);
+    for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
     return seen;
 }
 
@@ -1209,38 +1217,15 @@ bool fills_field_with(const std::string& script, const std::string& path) {
 // `typed` entered as the folder's name and confirmed, or cancelled (nothing). Whether
 // one was found, and closed, within 30 s.
 bool answer_chooser(HANDLE process, const std::optional<std::string>& typed) {
-    struct Search {
-        DWORD pid;
-        HWND dialog = nullptr;
-    } search{GetProcessId(process)};
-    auto find = [&] {
-        search.dialog = nullptr;
-        EnumWindows(
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(hwnd, &pid);
-                wchar_t cls[64] = {}, title[128] = {};
-                GetClassNameW(hwnd, cls, 64);
-                GetWindowTextW(hwnd, title, 128);
-                if (pid == s->pid && std::wstring(cls) == L"#32770" && std::wstring(title) == L"Choose Folder" &&
-                    IsWindowVisible(hwnd)) {
-                    s->dialog = hwnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.dialog != nullptr;
-    };
-    for (int i = 0; i < 300 && !find(); ++i)
+    HWND dialog = nullptr;
+    for (int i = 0; i < 300 && !(dialog = find_dialog(GetProcessId(process), L"Choose Folder")); ++i)
         if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) return false;
-    if (!search.dialog) return false;
+    if (!dialog) return false;
     // The name box, once the chooser has made it.
     HWND name = nullptr;
     for (int i = 0; i < 100 && !name; ++i) {
         EnumChildWindows(
-            search.dialog,
+            dialog,
             [](HWND child, LPARAM data) -> BOOL {
                 wchar_t cls[64] = {};
                 GetClassNameW(child, cls, 64);
@@ -1254,14 +1239,14 @@ bool answer_chooser(HANDLE process, const std::optional<std::string>& typed) {
         if (!name) Sleep(50);
     }
     if (!typed) {
-        PostMessageW(search.dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        for (int i = 0; i < 50 && IsWindow(search.dialog); ++i) Sleep(100);
-        return !IsWindow(search.dialog);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        for (int i = 0; i < 50 && IsWindow(dialog); ++i) Sleep(100);
+        return !IsWindow(dialog);
     }
     if (name) SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(widen(*typed).c_str()));
-    PostMessageW(search.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    for (int i = 0; i < 50 && IsWindow(search.dialog); ++i) Sleep(100);
-    return !IsWindow(search.dialog);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    for (int i = 0; i < 50 && IsWindow(dialog); ++i) Sleep(100);
+    return !IsWindow(dialog);
 }
 
 }  // namespace

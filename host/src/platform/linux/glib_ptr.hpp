@@ -5,6 +5,7 @@
 #include <glib-object.h>
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace cdm::gtk {
@@ -57,5 +58,23 @@ using Owned = std::unique_ptr<T, FreeWith<Free>>;
 
 using OwnedString = Owned<char, g_free>;
 using OwnedError = Owned<GError, g_error_free>;
+
+// An object the UI thread hands to a worker and takes back exactly once: a reference is
+// held while the call is away, the object itself is only used on the UI thread, and
+// take() leaves an empty reference behind, so a second answer finds nothing to answer.
+template <class T>
+class HeldOnce {
+public:
+    explicit HeldOnce(T* object) : object_(ObjectRef<T>::retain(object)) {}
+
+    ObjectRef<T> take() {
+        std::lock_guard lock(mutex_);
+        return std::move(object_);
+    }
+
+private:
+    std::mutex mutex_;
+    ObjectRef<T> object_;
+};
 
 }  // namespace cdm::gtk

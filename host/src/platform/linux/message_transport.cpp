@@ -1,7 +1,6 @@
 #include "platform/linux/message_transport.hpp"
 
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "platform/linux/glib_ptr.hpp"
@@ -20,19 +19,7 @@ constexpr const char* folder_from_executable = CDM_WEB_EXTENSION_FOLDER;
 
 // A received call message on its way through a worker: answered exactly once, on the
 // UI thread, where its last reference is also dropped.
-class PendingMessage {
-public:
-    explicit PendingMessage(WebKitUserMessage* message) : message_(ObjectRef<WebKitUserMessage>::retain(message)) {}
-
-    ObjectRef<WebKitUserMessage> take() {
-        std::lock_guard lock(mutex_);
-        return std::move(message_);
-    }
-
-private:
-    std::mutex mutex_;
-    ObjectRef<WebKitUserMessage> message_;
-};
+using PendingMessage = HeldOnce<WebKitUserMessage>;
 
 // UI thread: the reply, with the answer's text or, for a dropped call, nothing.
 void reply(const ObjectRef<WebKitUserMessage>& received, std::optional<std::string> answer) {

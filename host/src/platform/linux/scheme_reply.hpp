@@ -9,7 +9,6 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
-#include <mutex>
 
 #include "page/page_resolver.hpp"
 #include "platform/linux/glib_ptr.hpp"
@@ -24,21 +23,7 @@ using Reply = page::PageResponse;
 // A scheme request on its way through a worker. It is created on the UI thread and
 // handed over exactly once; the request object itself is only referenced, never
 // used, off the UI thread, and its last reference is dropped on the UI thread.
-class PendingRequest {
-public:
-    explicit PendingRequest(WebKitURISchemeRequest* request)
-        : request_(ObjectRef<WebKitURISchemeRequest>::retain(request)) {}
-
-    // The request, once; an empty reference afterwards.
-    ObjectRef<WebKitURISchemeRequest> take() {
-        std::lock_guard lock(mutex_);
-        return std::move(request_);
-    }
-
-private:
-    std::mutex mutex_;
-    ObjectRef<WebKitURISchemeRequest> request_;
-};
+using PendingRequest = HeldOnce<WebKitURISchemeRequest>;
 
 using PendingHandle = std::shared_ptr<PendingRequest>;
 
