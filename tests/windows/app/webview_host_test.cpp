@@ -1144,6 +1144,15 @@ TEST_F(WebViewHost, DrawsThePagesAlertsAsItsOwnDialogs) {
 // Context menus as in a desktop application: in a text field only the editing entries,
 // elsewhere Copy when text is selected, otherwise no menu at all; never the browser's
 // own entries or submenus, and no separator at either end or doubled.
+// What the host did with each context menu, in order ("handled=... kept=..."), as the
+// stand-in recorded it.
+std::vector<std::string> menu_records(const AppRun& run) {
+    std::vector<std::string> records;
+    for (const auto& line : run.log)
+        if (line.rfind("context-menu handled=", 0) == 0) records.push_back(line.substr(13));
+    return records;
+}
+
 TEST_F(WebViewHost, KeepsOnlyTheEditingEntriesOrCopyInContextMenus) {
     const std::string browser = "back,forward,reload,-,saveAs,print,-,inspectElement";
     struct Case {
@@ -1167,12 +1176,9 @@ TEST_F(WebViewHost, KeepsOnlyTheEditingEntriesOrCopyInContextMenus) {
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
     ASSERT_GE(run.find("played all"), 0);
     EXPECT_LT(run.find("context-menu handler"), run.find("navigate "));
-    std::vector<std::string> records;
-    for (const auto& line : run.log)
-        if (line.rfind("context-menu handled=", 0) == 0) records.push_back(line.substr(13));
     std::vector<std::string> expected;
     for (const auto& c : cases) expected.push_back(c.record);
-    EXPECT_EQ(records, expected);
+    EXPECT_EQ(menu_records(run), expected);
     for (const std::string kind : {"MenuArgs", "MenuItems", "MenuTarget", "MenuItem"}) {
         ASSERT_TRUE(run.live.count(kind)) << kind;
         EXPECT_EQ(run.live.at(kind).objects, 0) << kind;
@@ -1335,12 +1341,9 @@ TEST_F(WebViewHost, OffersChooseFolderOnlyInTheFolderFieldsMenu) {
     const AppRun run = this->run(play);
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
     ASSERT_GE(run.find("played all"), 0);
-    std::vector<std::string> records;
-    for (const auto& line : run.log)
-        if (line.rfind("context-menu handled=", 0) == 0) records.push_back(line.substr(13));
     std::vector<std::string> expected;
     for (const auto& c : cases) expected.push_back(c.record);
-    EXPECT_EQ(records, expected);
+    EXPECT_EQ(menu_records(run), expected);
     const auto scripts = scripts_run(run);
     ASSERT_EQ(scripts.size(), 2u);
     for (const auto& s : scripts) EXPECT_NE(s.find("document.activeElement"), std::string::npos) << s;

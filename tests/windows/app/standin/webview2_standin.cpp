@@ -1186,6 +1186,17 @@ private:
         play_next();
     }
 
+    // Goes on with the play once `have` reaches `wanted`: now, or when the count is
+    // next raised (`awaited` holds what is waited for until then).
+    void play_when(std::size_t have, std::size_t wanted, std::size_t& awaited) {
+        if (have >= wanted) {
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+        } else {
+            awaited = wanted;
+            play().resume = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
+        }
+    }
+
     void play_next() {
         auto& p = play();
         if (p.failure_pending) return;  // the host's answer to a failure comes first
@@ -1305,13 +1316,7 @@ private:
             return;
         }
         if (r.method == "SCRIPTS") {
-            const std::size_t wanted = std::stoul(r.uri);
-            if (p.scripts >= wanted) {
-                Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
-            } else {
-                p.scripts_awaited = wanted;
-                p.resume = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
-            }
+            play_when(p.scripts, std::stoul(r.uri), p.scripts_awaited);
             return;
         }
         if (r.method == "MODAL") {
@@ -1339,13 +1344,7 @@ private:
             return;
         }
         if (r.method == "ANSWERS") {
-            const std::size_t wanted = std::stoul(r.uri);
-            if (p.answers >= wanted) {
-                Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
-            } else {
-                p.awaited = wanted;
-                p.resume = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
-            }
+            play_when(p.answers, std::stoul(r.uri), p.awaited);
             return;
         }
         if (r.method == "FRAME" || r.method == "FRAMEMESSAGE" || r.method == "FRAMEGONE") {
