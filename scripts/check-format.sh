@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 format=${CLANG_FORMAT:-clang-format-14}
-command -v "$format" >/dev/null || { echo "check-format: $format not found (bash scripts/install-deps.sh installs it)" >&2; exit 2; }
+command -v "$format" >/dev/null || { echo "check-format: $format not found (bash scripts/install-deps.sh --linux installs it)" >&2; exit 2; }
 
 mapfile -t files < <(find host tests bench -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \) \
   -not -path '*/node_modules/*' | LC_ALL=C sort)

@@ -9,9 +9,9 @@
 # for the analysis. GCC's own warning options are ignored.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:?usage: check-tidy.sh BUILD_DIR}
+build=${1:?usage: check-tidy.sh BUILD_DIR (e.g. build-ci or build-windows)}
 tidy=${CLANG_TIDY:-clang-tidy-16}
-command -v "$tidy" >/dev/null || { echo "check-tidy: $tidy not found (bash scripts/install-deps.sh installs it)" >&2; exit 2; }
+command -v "$tidy" >/dev/null || { echo "check-tidy: $tidy not found (bash scripts/install-deps.sh --linux installs it)" >&2; exit 2; }
 [[ -f $build/compile_commands.json ]] || { echo "check-tidy: no $build/compile_commands.json; build first" >&2; exit 2; }
 
 mapfile -t files < <(python3 - "$build/compile_commands.json" "$root" <<'PY'

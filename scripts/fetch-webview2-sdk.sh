@@ -3,6 +3,7 @@
 # Windows cross-build, at the version pinned in cmake/windows/webview2-sdk.lock.
 #
 #   fetch-webview2-sdk.sh CACHE_DIR [LOCK_FILE]
+#   fetch-webview2-sdk.sh --check CACHE_DIR [LOCK_FILE]
 #
 # The .NET SDK's own restore brings the package from the machine's configured NuGet
 # source (a throwaway project with one package reference, its packages folder inside
@@ -13,25 +14,32 @@
 #   LICENSE.txt                 the licence under which the loader is redistributed
 # A verified folder already there is kept. Prints that folder on the last line.
 # LOCK_FILE (by default cmake/windows/webview2-sdk.lock) names package, version and digest.
+# With --check it fetches nothing: it succeeds when the verified folder is there or the
+# .NET SDK can restore it, and otherwise prints one line saying what is missing and how
+# to get it, and fails.
 set -euo pipefail
-(($# == 1 || $# == 2)) || { echo "usage: $0 CACHE_DIR [LOCK_FILE]" >&2; exit 2; }
+check=0
+if [[ ${1:-} == --check ]]; then check=1; shift; fi
+(($# == 1 || $# == 2)) || { echo "usage: $0 [--check] CACHE_DIR [LOCK_FILE]" >&2; exit 2; }
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 lock=${2:-$root/cmake/windows/webview2-sdk.lock}
 field() { awk -v k="$1" '$1 == k { print $2 }' "$lock"; }
 package=$(field package) version=$(field version) sha256=$(field sha256)
 [[ -n $package && -n $version && ${#sha256} == 64 ]] || { echo "$0: $lock is incomplete" >&2; exit 1; }
 
-cache=$(mkdir -p "$1" && cd "$1" && pwd)
-sdk=$cache/$version
+sdk=$1/$version
 if [[ -f $sdk/.verified && $(cat "$sdk/.verified") == "$sha256" ]]; then
-  echo "$sdk"
+  ((check)) || echo "$(cd "$sdk" && pwd)"
   exit 0
 fi
 
 command -v dotnet >/dev/null || {
-  echo "$0: the .NET SDK (dotnet) is needed to restore $package $version from NuGet" >&2
+  echo "Missing: the .NET SDK (dotnet), which Debian does not ship; the Windows build needs it once, to restore $package $version. Install Microsoft's .NET SDK for Debian 12 (Microsoft's guide \"Install .NET on Debian\"), then run the command again; the Linux app alone needs none (bash scripts/run.sh)." >&2
   exit 1
 }
+((check == 0)) || exit 0
+cache=$(mkdir -p "$1" && cd "$1" && pwd)
+sdk=$cache/$version
 export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
 # The project targets the installed SDK's own framework: nothing else is restored.
 major=$(dotnet --version | cut -d. -f1)

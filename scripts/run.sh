@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the studio and starts it.
+# Installs what the Linux app needs and is missing (install-deps.sh --app), builds the
+# studio with the "release" preset (build-release/) and starts it.
 # On a desktop it opens the window. On a machine without a display it starts the
 # app under Xvfb, saves a screenshot of the window once the page has loaded,
 # says where, and ends.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --app
 
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$root/build" -j "$(nproc)" --target brelvanth-cdm-studio
-app="$root/build/bin/brelvanth-cdm-studio"
+(cd "$root" && cmake --preset release && cmake --build --preset release -j "$(nproc)" --target brelvanth-cdm-studio)
+app="$root/build-release/bin/brelvanth-cdm-studio"
 
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exec "$app"

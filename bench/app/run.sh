@@ -2,7 +2,7 @@
 # The whole side-by-side comparison: the studio, the studio over the bridge's previous
 # transport (CDM_BRIDGE_TRANSPORT=scheme), the studio with WebKit's default settings,
 # the bare WebKitGTK baseline and a Chromium app window (Debian's /usr/bin/chromium).
-# Builds the WebKit programs (Release, in build-perf/ or $CDM_PERF_BUILD), runs all
+# Builds the WebKit programs (preset "perf": Release, in build-perf/ or $CDM_PERF_BUILD), runs all
 # five alternately under one Xvfb, compares the studio's window with the defaults'
 # pixel by pixel, runs the microbenchmarks, prints the figures and regenerates
 # bench/report/. About twenty minutes on 2 cores.
@@ -11,13 +11,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build="${CDM_PERF_BUILD:-$root/build-perf}"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --linux
 command -v gnuplot >/dev/null 2>&1 || {
   sudo=""; [[ $(id -u) -eq 0 ]] || sudo="sudo"
   $sudo apt-get install -y -qq --no-install-recommends gnuplot-nox >/dev/null
 }
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCDM_BUILD_APP=ON -DCDM_BUILD_BENCH=ON >/dev/null
+(cd "$root" && cmake --preset perf -B "$build" >/dev/null)
 cmake --build "$build" -j 2 --target brelvanth-cdm-studio cdm-bare cdm-bench-probe cdm-microbench
 
 exec node "$root/bench/app/compare.mjs" \

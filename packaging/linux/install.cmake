@@ -10,8 +10,8 @@
 #   share/doc/brelvanth-cdm-studio/changelog.gz         the Debian changelog, gzip -9n
 # Nothing else installs: no tool, test, helper or benchmark.
 #
-#   cmake --install build --prefix /usr/local
-#   cpack --config build/CPackConfig.cmake -B <folder>    # -> brelvanth-cdm-studio_<version>_<arch>.deb
+#   cmake --install build-release --prefix /usr/local
+#   cpack --config build-release/CPackConfig.cmake -B <folder>    # -> brelvanth-cdm-studio_<version>_<arch>.deb
 include(GNUInstallDirs)
 
 # The application's identifier: the names of the entry, the metadata and the icon, and

@@ -82,9 +82,10 @@ add_test(NAME cli.ingest_non_ascii_folder
     ${_call})
 set_tests_properties(cli.ingest_non_ascii_folder PROPERTIES LABELS cli ${CDM_TEST_RUNTIME_PROPERTIES})
 
-# The Windows build's cdm-call.exe against the Linux build's cdm-call, same bytes.
+# The Windows build's cdm-call.exe against the Linux build's cdm-call (by default the
+# "ci" preset's, which the test command builds first), same bytes.
 if(CDM_PLATFORM STREQUAL "windows")
-  set(CDM_LINUX_CDM_CALL "${PROJECT_SOURCE_DIR}/build/bin/cdm-call" CACHE FILEPATH
+  set(CDM_LINUX_CDM_CALL "${PROJECT_SOURCE_DIR}/build-ci/bin/cdm-call" CACHE FILEPATH
       "The Linux build's cdm-call, compared byte for byte with cdm-call.exe")
   add_test(NAME cli.same_bytes_as_linux
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_same_bytes.sh ${_fixture} ${CDM_LINUX_CDM_CALL} -- ${_call})
