@@ -62,8 +62,8 @@ BENCHMARK_CAPTURE(BM_ResolvePage, other_path_via_fallback, "/a/b/missing.css");
 // ---------------------------------------------------------------- command registry
 
 struct Bridge {
-    std::shared_ptr<bridge::WorkerPool> runner = std::make_shared<bridge::WorkerPool>(4);
-    bridge::CommandRegistry registry{bridge::OriginPolicy::of(base::scheme_origins()), runner};
+    std::shared_ptr<bridge::WorkerPool> pool = std::make_shared<bridge::WorkerPool>(4);
+    bridge::CommandRegistry registry{bridge::OriginPolicy::of(base::scheme_origins()), pool};
     std::filesystem::path folder;
 
     Bridge() {

@@ -23,8 +23,8 @@
 #include "bridge/command_registry.hpp"
 #include "bridge/worker_pool.hpp"
 #include "commands/command_table.hpp"
-#include "platform/os/origins.hpp"
-#include "startup.hpp"
+#include "os/origins.hpp"
+#include "startup/startup.hpp"
 #include "transport/wire_format.hpp"
 
 namespace {
@@ -55,9 +55,9 @@ struct Options {
 };
 
 struct Bench {
-    std::shared_ptr<cdm::bridge::WorkerPool> runner =
+    std::shared_ptr<cdm::bridge::WorkerPool> pool =
         std::make_shared<cdm::bridge::WorkerPool>(cdm::startup::worker_threads);
-    bridge::CommandRegistry registry{bridge::OriginPolicy::of(cdm::os::host_origins()), runner};
+    bridge::CommandRegistry registry{bridge::OriginPolicy::of(cdm::os::host_origins()), pool};
     std::string origin = cdm::os::host_origins().page;
 
     Bench() { cdm::commands::register_all(registry); }

@@ -139,7 +139,7 @@ protected:
 
 TEST_P(BridgeCase, AnswersExactly) {
     const Case& c = GetParam();
-    const Outcome out = send_with_workers_held(app().registry, *app().runner, AppRegistry::threads, c.name, c.payload);
+    const Outcome out = send_with_workers_held(app().registry, *app().pool, AppRegistry::threads, c.name, c.payload);
     EXPECT_EQ(out.result, c.result);
     ASSERT_TRUE(out.answer.has_value());
     EXPECT_EQ(out.answer->success, c.success);
@@ -174,7 +174,7 @@ TEST(BridgeInvalidJson, APayloadWithANulByteIsRefusedOnTheCommandKey) {
     };
     for (const auto& row : table) {
         const Outcome out =
-            send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, row.name, row.payload);
+            send_with_workers_held(app.registry, *app.pool, AppRegistry::threads, row.name, row.payload);
         EXPECT_EQ(out.result, DispatchResult::started);
         EXPECT_FALSE(out.answered_before_return);  // decoded on a worker, never in dispatch()
         ASSERT_TRUE(out.answer.has_value());
@@ -241,7 +241,7 @@ TEST(BridgeInvalidJson, FailsOnTheCommandKeyWithASyntaxErrorInTheBridgesOwnWords
     for (const auto& row : table) {
         SCOPED_TRACE(row.payload);
         const Outcome out =
-            send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, row.name, row.payload);
+            send_with_workers_held(app.registry, *app.pool, AppRegistry::threads, row.name, row.payload);
         EXPECT_EQ(out.result, DispatchResult::started);
         EXPECT_FALSE(out.answered_before_return);  // decoded on a worker, never in dispatch()
         ASSERT_TRUE(out.answer.has_value());
@@ -292,7 +292,7 @@ TEST(BridgeArguments, JsonAtItsEdgesIsReadAsBefore) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.payload.substr(0, 80));
-        const Outcome out = send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, q, row.payload);
+        const Outcome out = send_with_workers_held(app.registry, *app.pool, AppRegistry::threads, q, row.payload);
         EXPECT_FALSE(out.answered_before_return);
         ASSERT_TRUE(out.answer.has_value());
         EXPECT_EQ(out.answer->success, row.success);
@@ -361,7 +361,7 @@ TEST(BridgeOrigin, ForeignDocumentsAreRefusedBeforeLookup) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.origin);
-        const Outcome out = send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, row.name,
+        const Outcome out = send_with_workers_held(app.registry, *app.pool, AppRegistry::threads, row.name,
                                                    std::string(R"({"query":"x","folderPath":"/"})"), row.origin);
         EXPECT_EQ(out.result, row.result);
         EXPECT_TRUE(out.answered_before_return);
@@ -371,7 +371,7 @@ TEST(BridgeOrigin, ForeignDocumentsAreRefusedBeforeLookup) {
         EXPECT_EQ(out.answer->id, error_id);
         EXPECT_EQ(out.answer->json, row.json);
     }
-    const Outcome ipc = send_with_workers_held(app.registry, *app.runner, AppRegistry::threads, q,
+    const Outcome ipc = send_with_workers_held(app.registry, *app.pool, AppRegistry::threads, q,
                                                std::string(R"({"query":"x"})"), transport);
     ASSERT_TRUE(ipc.answer.has_value());
     EXPECT_TRUE(ipc.answer->success);
@@ -412,8 +412,8 @@ TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
 
 // Commands of a test registry that break the rules a real handler keeps.
 TEST(BridgeFailures, ThrowsAndBadTextBecomeFailureTexts) {
-    auto runner = std::make_shared<bridge::WorkerPool>(2);
-    bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), runner);
+    auto pool = std::make_shared<bridge::WorkerPool>(2);
+    bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), pool);
     const std::vector<bridge::ArgSpec> one_arg{{"value", bridge::ArgType::text}};
     registry.add("throws", one_arg,
                  [](const bridge::Args&) -> bridge::HandlerResult { throw std::runtime_error("handler broke"); });
@@ -453,7 +453,7 @@ TEST(BridgeFailures, ThrowsAndBadTextBecomeFailureTexts) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
-        const Outcome out = send_with_workers_held(registry, *runner, 2, row.name, std::string(R"({"value":"v"})"));
+        const Outcome out = send_with_workers_held(registry, *pool, 2, row.name, std::string(R"({"value":"v"})"));
         ASSERT_TRUE(out.answer.has_value());
         EXPECT_FALSE(out.answered_before_return);
         EXPECT_FALSE(out.answered_on_calling_thread);

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 // runs on this thread when the test pumps it.
 struct TestUi {
     std::atomic<int> wakes{0};
-    UiDispatcher ui{[this] { ++wakes; }};
+    transport::UiDispatcher ui{[this] { ++wakes; }};
     // Pumps until `done` or a bound.
     template <class Done>
     void pump_until(Done done) {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "startup.hpp"
+#include "startup/startup.hpp"
 #include "support.hpp"
 
 namespace cdm::test {
@@ -65,8 +65,8 @@ struct HandlerOrder {
 // On a pool of two of the test's own, with a fast command of the test's own.
 TEST(BridgeConcurrency, OverlappingCallsSettleInHandlerOrder) {
     HandlerOrder calls;  // declared before the pool, so the workers are joined before it goes
-    auto runner = std::make_shared<bridge::WorkerPool>(2);
-    bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), runner);
+    auto pool = std::make_shared<bridge::WorkerPool>(2);
+    bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), pool);
     calls.add_slow_command(registry);
     registry.add_typed<std::string>(
         "fast", {{"value", bridge::ArgType::text}},
@@ -133,10 +133,10 @@ TEST(WorkerPool, RunsQueuedTasksBeforeItEndsAndSurvivesThrowingTasks) {
     std::atomic<int> ran{0};
     ::testing::internal::CaptureStderr();
     {
-        bridge::WorkerPool runner(2);
-        runner.post([] { throw std::runtime_error("boom"); });
+        bridge::WorkerPool pool(2);
+        pool.post([] { throw std::runtime_error("boom"); });
         for (int i = 0; i < 100; ++i)
-            runner.post([&ran] {
+            pool.post([&ran] {
                 std::this_thread::sleep_for(100us);
                 ++ran;
             });

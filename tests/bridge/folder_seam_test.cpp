@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/folder.hpp"
+#include "os/folder.hpp"
 #include "support.hpp"
 
 namespace cdm::test {

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/ingest_documents_folder.hpp"
-#include "platform/os/folder.hpp"
+#include "os/folder.hpp"
 #include "support.hpp"
 
 namespace cdm::test {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/os/random.hpp"
+#include "os/random.hpp"
 
 namespace cdm::test {
 

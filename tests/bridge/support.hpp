@@ -17,7 +17,7 @@
 #include "base/app_identity.hpp"
 #include "bridge/command_registry.hpp"
 #include "commands/command_table.hpp"
-#include "platform/os/origins.hpp"
+#include "os/origins.hpp"
 
 namespace cdm::test {
 
@@ -62,15 +62,15 @@ inline Outcome send(bridge::CommandRegistry& registry, std::string name, bridge:
     return out;
 }
 
-// Sends one call while each of the `threads` workers of the registry's `runner` is
+// Sends one call while each of the `threads` workers of the registry's `pool` is
 // held busy until dispatch() has returned: a call answered before then was decoded
 // and run on the calling thread.
-inline Outcome send_with_workers_held(bridge::CommandRegistry& registry, bridge::WorkerPool& runner,
+inline Outcome send_with_workers_held(bridge::CommandRegistry& registry, bridge::WorkerPool& pool,
                                       std::size_t threads, std::string name, bridge::Payload payload,
                                       std::string origin = os::host_origins().page) {
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
-    for (std::size_t i = 0; i < threads; ++i) runner.post([released] { released.wait(); });
+    for (std::size_t i = 0; i < threads; ++i) pool.post([released] { released.wait(); });
     return send(registry, std::move(name), std::move(payload), std::move(origin), std::nullopt,
                 [&release] { release.set_value(); });
 }
@@ -80,11 +80,11 @@ inline Outcome send_with_workers_held(bridge::CommandRegistry& registry, bridge:
 struct AppRegistry {
     static constexpr std::size_t threads = 2;
     explicit AppRegistry(commands::IngestionSeams seams = {})
-        : runner(std::make_shared<bridge::WorkerPool>(threads)),
-          registry(bridge::OriginPolicy::of(os::host_origins()), runner) {
+        : pool(std::make_shared<bridge::WorkerPool>(threads)),
+          registry(bridge::OriginPolicy::of(os::host_origins()), pool) {
         commands::register_all(registry, std::move(seams));
     }
-    std::shared_ptr<bridge::WorkerPool> runner;
+    std::shared_ptr<bridge::WorkerPool> pool;
     bridge::CommandRegistry registry;
 };
 

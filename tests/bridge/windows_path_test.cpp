@@ -1,6 +1,6 @@
 // Windows only: how the folder seam spells UTF-8 paths for the wide file functions,
 // and the paths only Windows has.
-#include "platform/os/windows/win32.hpp"
+#include "os/windows/win32.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/ingest_documents_folder.hpp"
-#include "platform/os/folder.hpp"
+#include "os/folder.hpp"
 #include "support.hpp"
 
 namespace cdm::test {

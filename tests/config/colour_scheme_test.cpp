@@ -1,5 +1,5 @@
 // From what the desktop reports to the theme a window shows.
-#include "config/colour_scheme.hpp"
+#include "shell/colour_scheme.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace cdm::config {
+namespace cdm::shell {
 namespace {
 
 const char* name(ColourScheme s) {
@@ -90,4 +90,4 @@ TEST(ColourScheme, TheWindowsOwnSettingWinsOtherwiseOnlyPreferDarkIsDark) {
 }
 
 }  // namespace
-}  // namespace cdm::config
+}  // namespace cdm::shell

@@ -1,5 +1,5 @@
 // The window icon on Linux: the embedded PNG, decoded at the large-icon size only.
-#include "platform/os/linux/png_icon.hpp"
+#include "os/linux/png_icon.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The start-up sequence without a window system: its order, its thread, and the
 // exact text and status of every fatal error.
-#include "startup.hpp"
+#include "startup/startup.hpp"
 
 #include <gtest/gtest.h>
 
-#include "platform/os/origins.hpp"
-#include "platform/os/thread.hpp"
+#include "os/origins.hpp"
+#include "os/thread.hpp"
 #include "thread_facts.hpp"
 
 #include <atomic>

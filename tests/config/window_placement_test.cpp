@@ -1,8 +1,8 @@
-#include "config/window_placement.hpp"
+#include "shell/window_placement.hpp"
 
 #include <gtest/gtest.h>
 
-namespace cdm::config {
+namespace cdm::shell {
 
 void PrintTo(const Size& s, std::ostream* os) { *os << s.width << 'x' << s.height; }
 void PrintTo(const Position& p, std::ostream* os) { *os << '(' << p.x << ", " << p.y << ')'; }
@@ -58,4 +58,4 @@ TEST(WindowPlacement, CentresOnTheWorkArea) {
 }
 
 }  // namespace
-}  // namespace cdm::config
+}  // namespace cdm::shell

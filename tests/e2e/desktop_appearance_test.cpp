@@ -60,19 +60,19 @@ protected:
 
 TEST_F(DesktopAppearanceTest, ASetThemeWinsAnUnsetOneFollowsTheDesktop) {
     const struct {
-        std::optional<config::Theme> theme;
+        std::optional<shell::Theme> theme;
         const char* desktop;
         bool dark;
     } cases[] = {
         {std::nullopt, "prefer-dark", true},
         {std::nullopt, "prefer-light", false},
         {std::nullopt, "default", false},
-        {config::Theme::light, "prefer-dark", false},
-        {config::Theme::dark, "prefer-light", true},
-        {config::Theme::dark, "default", true},
+        {shell::Theme::light, "prefer-dark", false},
+        {shell::Theme::dark, "prefer-light", true},
+        {shell::Theme::dark, "default", true},
     };
     for (const auto& c : cases) {
-        const char* name = !c.theme ? "unset" : *c.theme == config::Theme::dark ? "dark" : "light";
+        const char* name = !c.theme ? "unset" : *c.theme == shell::Theme::dark ? "dark" : "light";
         // Start from the opposite of what is expected.
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", !c.dark, nullptr);
         desktop_prefers(c.desktop);

@@ -2,7 +2,9 @@
 // manager): the window loads its page again, writes one line to stderr, and the page
 // works (a search typed with real keys is answered in its dialog); killed again soon
 // after, the program shows an error dialog saying that the view stopped (read through
-// AT-SPI) and, once it is dismissed, ends with status 1.
+// AT-SPI) and, once it is dismissed, ends with status 1. A web process that stops
+// answering (stopped with SIGSTOP) is not a dead one: the user is asked whether to wait
+// or to reload, and neither ends the program.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -17,8 +19,13 @@ import { startXvfb, tempDir, waitFor } from './lib/processes.mjs';
 
 const APP = requiredEnv('CDM_APP');
 const ATSPI = requiredEnv('CDM_ATSPI_DIALOG');
-const RELOADED = "the web view's process ended (it crashed or was killed); loading the page again";
-const STOPPED = "the web view's process ended again (it crashed or was killed); the view stopped";
+const RELOADED = "Brelvanth CDM Studio: the web view's process ended; the page was loaded again";
+const STOPPED = "Brelvanth CDM Studio: the web view's process ended again; the view stopped";
+const UNRESPONSIVE = 'Brelvanth CDM Studio: the web view is not responding; asking whether to wait';
+const QUESTION = [
+  'role alert', 'label Brelvanth CDM Studio is not responding.',
+  'label You can wait for it, or reload the page; reloading loses what the page shows now.',
+  'button Reload', 'button Wait'];
 
 let dir;
 let xvfb;
@@ -98,15 +105,62 @@ test('killed twice in a short time: the "view stopped" dialog, then exit status 
     await sleep(1000);  // the page loading again
     killed(next);
     assert.deepEqual(await readAccessible(ATSPI, xvfb.display, bus, DIALOG_TITLE, 10000) ?? app.stderr(), [
-      'role alert', 'label The view stopped.',
-      'label The page of the window stopped working twice in a short time and cannot be shown. '
-        + 'The application will now close.',
+      'role alert', 'label The view of Brelvanth CDM Studio stopped working and could not be restarted.',
+      'label The application will now close.',
       'button OK']);
     assert.equal(app.child.exitCode, null, 'the program waits for the dialog');
     assert.equal((await visibleWindows(xvfb.display, DIALOG_TITLE)).length, 1);
     await xdotool(xvfb.display, 'key', 'Return');
     assert.deepEqual(await app.exited, { code: 1, signal: null });
     assert.deepEqual(lines(app), [RELOADED, STOPPED]);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a web process that stops answering: the user is asked, waits, and the page goes on', async () => {
+  const { app, pid } = await startApp('hang-wait');
+  try {
+    await waitForPage(ATSPI, xvfb.display, bus);
+    process.kill(pid, 'SIGSTOP');
+    // The engine notices a process that does not answer when the user does something.
+    await xdotool(xvfb.display, 'key', 'Tab');
+    assert.deepEqual(await readAccessible(ATSPI, xvfb.display, bus, DIALOG_TITLE, 20000) ?? app.stderr(), QUESTION);
+    // Enter is the default answer: wait.
+    await xdotool(xvfb.display, 'key', 'Return');
+    await waitFor(async () => (await visibleWindows(xvfb.display, DIALOG_TITLE)).length === 0,
+      { what: 'the question closed' });
+    process.kill(pid, 'SIGCONT');
+    await sleep(1000);
+    assert.equal(webProcess(app.pid), pid, 'the same web process goes on');
+    assert.equal(app.child.exitCode, null, 'the app runs on');
+    assert.deepEqual(lines(app), [UNRESPONSIVE]);
+  } finally {
+    try { process.kill(pid, 'SIGCONT'); } catch { /* gone */ }
+    await app.stop();
+  }
+});
+
+test('a web process that stops answering: reloading starts a new one with the page, twice over', async () => {
+  const { app, pid } = await startApp('hang-reload');
+  try {
+    let current = pid;
+    // Two hangs, each reloaded: neither counts as a failure, so the program never gives up.
+    for (let round = 0; round < 2; round++) {
+      await waitForPage(ATSPI, xvfb.display, bus);
+      process.kill(current, 'SIGSTOP');
+      await xdotool(xvfb.display, 'key', 'Tab');
+      assert.deepEqual(await readAccessible(ATSPI, xvfb.display, bus, DIALOG_TITLE, 20000) ?? app.stderr(),
+        QUESTION);
+      await xdotool(xvfb.display, 'key', 'Tab', 'sleep', 0.2, 'key', 'space');
+      const previous = current;
+      current = await waitFor(() => webProcess(app.pid, previous), { what: 'a new web process' });
+    }
+    await waitForPage(ATSPI, xvfb.display, bus);
+    assert.equal(app.child.exitCode, null, 'the app runs on');
+    // The host's own lines (ending a hung process under a screen reader makes the
+    // toolkit's accessibility layer complain about the view's vanished tree).
+    assert.deepEqual(lines(app).filter((l) => l.startsWith('Brelvanth CDM Studio:')), [UNRESPONSIVE, UNRESPONSIVE]);
   } finally {
     await app.stop();
   }

@@ -19,7 +19,7 @@
 #include "bridge/worker_pool.hpp"
 #include "check.hpp"
 #include "commands/command_table.hpp"
-#include "platform/os/origins.hpp"
+#include "os/origins.hpp"
 
 namespace {
 
@@ -35,13 +35,13 @@ struct Answers {
 // The registry as the app builds it, on a pool of one worker so that a task posted
 // after a call runs after that call's task.
 struct App {
-    std::shared_ptr<cdm::bridge::WorkerPool> runner = std::make_shared<cdm::bridge::WorkerPool>(1);
-    bridge::CommandRegistry registry{bridge::OriginPolicy::of(cdm::os::host_origins()), runner};
+    std::shared_ptr<cdm::bridge::WorkerPool> pool = std::make_shared<cdm::bridge::WorkerPool>(1);
+    bridge::CommandRegistry registry{bridge::OriginPolicy::of(cdm::os::host_origins()), pool};
     App() { cdm::commands::register_all(registry); }
 
     void drain() {
         std::promise<void> done;
-        runner->post([&done] { done.set_value(); });
+        pool->post([&done] { done.set_value(); });
         done.get_future().wait();
     }
 };

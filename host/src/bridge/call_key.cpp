@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/os/random.hpp"
+#include "os/random.hpp"
 
 namespace cdm::bridge {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "bridge/argument_decoder.hpp"
-#include "platform/os/memory.hpp"
+#include "os/memory.hpp"
 
 namespace cdm::bridge {
 namespace {
@@ -113,18 +113,18 @@ OriginPolicy OriginPolicy::of(const base::Origins& origins) {
 
 struct CommandRegistry::Impl {
     Impl(OriginPolicy p, std::shared_ptr<WorkerPool> r)
-        : policy(std::move(p)), runner(std::move(r)), key(CallKey::draw()) {}
+        : policy(std::move(p)), pool(std::move(r)), key(CallKey::draw()) {}
 
     OriginPolicy policy;
-    std::shared_ptr<WorkerPool> runner;
+    std::shared_ptr<WorkerPool> pool;
     CallKey key;
     PermissionTable permissions = app_permission_table();
     std::map<std::string, std::shared_ptr<const Command>, std::less<>> commands;
 };
 
-CommandRegistry::CommandRegistry(OriginPolicy policy, std::shared_ptr<WorkerPool> runner)
-    : impl_(std::make_unique<Impl>(std::move(policy), std::move(runner))) {
-    if (!impl_->runner) throw std::invalid_argument("CommandRegistry needs a worker pool");
+CommandRegistry::CommandRegistry(OriginPolicy policy, std::shared_ptr<WorkerPool> pool)
+    : impl_(std::make_unique<Impl>(std::move(policy), std::move(pool))) {
+    if (!impl_->pool) throw std::invalid_argument("CommandRegistry needs a worker pool");
 }
 
 CommandRegistry::~CommandRegistry() = default;
@@ -164,7 +164,7 @@ DispatchResult CommandRegistry::dispatch(CommandCall call, AnswerSink sink) {
     // calling (UI) thread never waits for them.
     auto started = std::make_shared<StartedCall>(found->second, std::move(call.payload), std::move(sink),
                                                  call.success_id, call.error_id);
-    impl_->runner->post([started] { run_started_call(*started); });
+    impl_->pool->post([started] { run_started_call(*started); });
     return DispatchResult::started;
 }
 

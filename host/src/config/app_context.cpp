@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/os/window_icon.hpp"
+#include "os/window_icon.hpp"
 
 // The bridge script as the build embeds it (config/bridge_script.js).
 namespace cdm::embedded {
@@ -29,6 +29,7 @@ WindowSettings main_window() {
     w.width = 1180;
     w.height = 760;
     w.centred = true;
+    w.background_colour = page_background_colour;
     // Everything else keeps its default: resizable, maximizable, minimizable and
     // closable; visible and focused; decorated with a shadow; no zoom keys; a
     // persistent profile; developer tools and throttling at the platform default.

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "base/app_identity.hpp"
 #include "base/log.hpp"
 #include "text/utf.hpp"
 
@@ -16,15 +17,6 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     for (std::size_t i = 0; i < prefix.size(); ++i)
         if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
     return true;
-}
-
-// What follows the application's origin in url, or nothing when url lies outside
-// it. Scheme and host compare without regard to case, as URLs do.
-std::optional<std::string_view> path_after_origin(std::string_view url, std::string_view origin) {
-    if (!starts_with_ignoring_case(url, origin)) return std::nullopt;
-    std::string_view rest = url.substr(origin.size());
-    if (!rest.empty() && rest.front() != '/') return std::nullopt;  // another host or a port
-    return rest;
 }
 
 std::string_view content_type_of(std::string_view path, const std::vector<std::uint8_t>& body) {
@@ -55,7 +47,7 @@ std::string percent_decode_lossy(std::string_view text) { return text::to_utf8_l
 
 std::string asset_path_for_url(std::string_view url, std::string_view origin) {
     url = url.substr(0, url.find_first_of("?#"));
-    std::string_view path = path_after_origin(url, origin).value_or(std::string_view{});
+    std::string_view path = base::path_after_origin(url, origin).value_or(std::string_view{});
     if (path.ends_with('/')) path.remove_suffix(1);
     std::string decoded = percent_decode_lossy(path);
     if (decoded.empty()) return "index.html";

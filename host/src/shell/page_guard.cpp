@@ -1,5 +1,7 @@
 #include "shell/page_guard.hpp"
 
+#include "base/app_identity.hpp"
+
 namespace cdm::shell {
 
 std::string_view origin_of(std::string_view url) {
@@ -22,7 +24,7 @@ std::string_view origin_of(std::string_view url) {
 
 bool may_navigate(const Navigation& navigation, std::string_view app_origin) {
     if (navigation.cause == NavigationCause::drop) return false;
-    if (!app_origin.empty() && origin_of(navigation.url) == app_origin) return true;
+    if (base::under_origin(navigation.url, app_origin)) return true;
     switch (navigation.cause) {
         case NavigationCause::host:
         case NavigationCause::page: return true;

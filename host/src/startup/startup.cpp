@@ -1,4 +1,4 @@
-#include "startup.hpp"
+#include "startup/startup.hpp"
 
 #include <cstring>
 #include <exception>
@@ -7,7 +7,7 @@
 
 #include "base/app_identity.hpp"
 #include "commands/command_table.hpp"
-#include "platform/os/thread.hpp"
+#include "os/thread.hpp"
 
 namespace cdm::startup {
 namespace {
@@ -32,8 +32,8 @@ std::string describe(const std::exception_ptr& error) {
 
 HostBuilder create_host_builder(const base::Origins& origins) {
     HostBuilder builder;
-    builder.runner = std::make_shared<bridge::WorkerPool>(worker_threads);
-    builder.registry = std::make_shared<bridge::CommandRegistry>(bridge::OriginPolicy::of(origins), builder.runner);
+    builder.pool = std::make_shared<bridge::WorkerPool>(worker_threads);
+    builder.registry = std::make_shared<bridge::CommandRegistry>(bridge::OriginPolicy::of(origins), builder.pool);
     commands::register_all(*builder.registry);
     return builder;
 }
@@ -92,7 +92,7 @@ int start(Shell& shell, std::FILE* err, const Recipe& recipe) {
 
     // The host core, shared from here on.
     auto core = std::make_shared<HostCore>(
-        HostCore{std::move(**built), shell.origins(), std::move(builder.runner), std::move(builder.registry)});
+        HostCore{std::move(**built), shell.origins(), std::move(builder.pool), std::move(builder.registry)});
 
     // The event loop, on this (the main) thread.
     if (auto loop = shell.create_event_loop(); !loop) {

@@ -26,8 +26,8 @@
 
 #include "bridge/command_registry.hpp"
 #include "commands/command_table.hpp"
-#include "platform/os/console.hpp"
-#include "platform/os/origins.hpp"
+#include "os/console.hpp"
+#include "os/origins.hpp"
 
 namespace {
 
@@ -145,8 +145,8 @@ int cdm::os::console_main(std::vector<std::string> argv) {
     }
 
     try {
-        auto runner = std::make_shared<cdm::bridge::WorkerPool>(2);
-        cdm::bridge::CommandRegistry registry(cdm::bridge::OriginPolicy::of(origins), runner);
+        auto pool = std::make_shared<cdm::bridge::WorkerPool>(2);
+        cdm::bridge::CommandRegistry registry(cdm::bridge::OriginPolicy::of(origins), pool);
         cdm::commands::register_all(registry);
 
         cdm::bridge::CommandCall call;

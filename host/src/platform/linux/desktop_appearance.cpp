@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "config/colour_scheme.hpp"
+#include "shell/colour_scheme.hpp"
 #include "platform/linux/glib_ptr.hpp"
 
 namespace cdm::gtk {
@@ -22,10 +22,10 @@ using OwnedVariant = Owned<GVariant, g_variant_unref>;
 using OwnedSchema = Owned<GSettingsSchema, g_settings_schema_unref>;
 using OwnedSchemaKey = Owned<GSettingsSchemaKey, g_settings_schema_key_unref>;
 
-void set_prefer_dark(config::Theme theme) {
+void set_prefer_dark(shell::Theme theme) {
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
-    const gboolean dark = theme == config::Theme::dark;
+    const gboolean dark = theme == shell::Theme::dark;
     gboolean current = FALSE;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
     if (current != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
@@ -63,13 +63,13 @@ public:
     DesktopAppearance& operator=(const DesktopAppearance&) = delete;
 
 private:
-    void apply(config::ColourScheme desktop) { set_prefer_dark(config::window_theme(std::nullopt, desktop)); }
+    void apply(shell::ColourScheme desktop) { set_prefer_dark(shell::window_theme(std::nullopt, desktop)); }
 
     // A portal's answer or change: the value is a uint32 (possibly wrapped).
     void apply_portal_value(GVariant* value) {
         OwnedVariant inner = unwrap(value);
         if (!g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32)) return;
-        apply(config::colour_scheme_from_portal(g_variant_get_uint32(inner.get())));
+        apply(shell::colour_scheme_from_portal(g_variant_get_uint32(inner.get())));
     }
 
     void read(const char* method) {
@@ -150,7 +150,7 @@ private:
 
     void apply_gnome_value() {
         OwnedString value(g_settings_get_string(gnome_.get(), kColourSchemeKey));
-        apply(config::colour_scheme_from_gnome(value ? value.get() : ""));
+        apply(shell::colour_scheme_from_gnome(value ? value.get() : ""));
     }
 
     static void on_gnome_changed(GSettings*, const char*, gpointer data) {
@@ -166,7 +166,7 @@ private:
 
 void DesktopAppearanceDeleter::operator()(DesktopAppearance* appearance) const { delete appearance; }
 
-DesktopAppearancePtr apply_theme(std::optional<config::Theme> theme) {
+DesktopAppearancePtr apply_theme(std::optional<shell::Theme> theme) {
     if (theme) {
         set_prefer_dark(*theme);
         return {};

@@ -26,6 +26,6 @@ using DesktopAppearancePtr = std::unique_ptr<DesktopAppearance, DesktopAppearanc
 // UI thread, after GTK is initialised. A set theme is applied at once and for good
 // (nothing is returned); an unset one starts following the desktop, for as long as
 // the returned object lives.
-DesktopAppearancePtr apply_theme(std::optional<config::Theme> theme);
+DesktopAppearancePtr apply_theme(std::optional<shell::Theme> theme);
 
 }  // namespace cdm::gtk

@@ -25,15 +25,3 @@ foreach(size 16 24 32 48 64 128 256)
   cdm_embed(window_icon_${size}_png "${png}" "${icon_gen}/window_icon_${size}_png.cpp")
   target_sources(cdm_gtk_shell PRIVATE "${icon_gen}/window_icon_${size}_png.cpp")
 endforeach()
-
-# The page's background colour (its body's), so that the web view shows it before the
-# page paints. Read from the page when configuring; a change of the page reconfigures.
-get_property(page_source GLOBAL PROPERTY CDM_PAGE_SOURCE)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${page_source}")
-file(READ "${page_source}" page_text)
-if(NOT page_text MATCHES "[\r\n][ \t]*body[ \t]*{[^}]*background:[ \t]*#([0-9a-fA-F]+)")
-  message(FATAL_ERROR "no background colour of the body found in ${page_source}")
-endif()
-# (Without its '#', which a compile definition cannot carry.)
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/desktop_window.cpp PROPERTIES
-  COMPILE_DEFINITIONS "CDM_PAGE_BACKGROUND_HEX=\"${CMAKE_MATCH_1}\"")

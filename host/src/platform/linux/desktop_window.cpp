@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/linux/glib_ptr.hpp"
 
@@ -20,11 +21,6 @@ CDM_ICON(128)
 CDM_ICON(256)
 #undef CDM_ICON
 }  // namespace cdm::embedded
-
-// The page's background colour (the body's), hex digits read from the page by the build.
-#ifndef CDM_PAGE_BACKGROUND_HEX
-#error "CDM_PAGE_BACKGROUND_HEX is set by the build"
-#endif
 
 namespace cdm::gtk {
 namespace {
@@ -77,13 +73,14 @@ bool set_window_icons(GtkWindow* window) {
     return true;
 }
 
-void set_page_background(GtkWindow* window, WebKitWebView* view) {
-    GdkRGBA colour{};
-    if (gdk_rgba_parse(&colour, "#" CDM_PAGE_BACKGROUND_HEX)) webkit_web_view_set_background_color(view, &colour);
+void set_page_background(GtkWindow* window, WebKitWebView* view, const std::array<std::uint8_t, 4>& rgba) {
+    const GdkRGBA colour{rgba[0] / 255.0, rgba[1] / 255.0, rgba[2] / 255.0, rgba[3] / 255.0};
+    webkit_web_view_set_background_color(view, &colour);
     // The window's own background (the theme's, light) shows until the view first draws.
+    char css_text[64];
+    std::snprintf(css_text, sizeof css_text, "window { background-color: #%02x%02x%02x; }", rgba[0], rgba[1], rgba[2]);
     auto css = ObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
-    if (gtk_css_provider_load_from_data(css.get(), "window { background-color: #" CDM_PAGE_BACKGROUND_HEX "; }", -1,
-                                        nullptr))
+    if (gtk_css_provider_load_from_data(css.get(), css_text, -1, nullptr))
         gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(css.get()),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }

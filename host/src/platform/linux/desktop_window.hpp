@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace cdm::gtk {
@@ -19,8 +21,8 @@ void apply_program_identity(const std::string& identifier, const std::string& pr
 // 256 pixels). Returns false, leaving the window's icon as it was, when none loads.
 bool set_window_icons(GtkWindow* window);
 
-// The window and its web view show the page's own background colour from their
-// first frame, so that nothing light shows before the page paints.
-void set_page_background(GtkWindow* window, WebKitWebView* view);
+// The window and its web view show `rgba` (the page's own background colour) from
+// their first frame, so that nothing light shows before the page paints.
+void set_page_background(GtkWindow* window, WebKitWebView* view, const std::array<std::uint8_t, 4>& rgba);
 
 }  // namespace cdm::gtk

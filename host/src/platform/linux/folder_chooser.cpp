@@ -1,6 +1,5 @@
 #include "platform/linux/folder_chooser.hpp"
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,7 +12,8 @@ class FolderField {
 public:
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;  // owned by the window
-    std::string field_id;
+    spine::Spine* spine = nullptr;
+    std::string field_id{spine::folder_field_id};
     bool pointer_on_field = false;            // the pointer is over the field
     bool focus_on_field = false;              // the field has the keyboard focus
     ObjectRef<GtkFileChooserNative> chooser;  // while one is open
@@ -39,30 +39,7 @@ constexpr const char* context_script = R"js((() => {
   addEventListener('focusout', (event) => { if (!event.relatedTarget) post('focus', null); }, true);
 })();)js";
 
-// The field's text, or null when there is no such field.
-constexpr const char* read_script = R"js(const field = document.getElementById(id);
-return field ? field.value : null;)js";
-
-// The path replaces the field's text, as typed text would, with an input event.
-constexpr const char* fill_script = R"js(const field = document.getElementById(id);
-if (!field) return false;
-field.value = path;
-field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertReplacementText', data: path }));
-return true;)js";
-
-GVariant* arguments(std::initializer_list<std::pair<const char*, const std::string*>> items) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    for (const auto& [key, value] : items)
-        g_variant_builder_add(&builder, "{sv}", key, g_variant_new_string(value->c_str()));
-    return g_variant_builder_end(&builder);  // floating: the call takes it
-}
-
-void fill_field(FolderField* field, const std::string& path) {
-    webkit_web_view_call_async_javascript_function(field->view, fill_script, -1,
-                                                   arguments({{"id", &field->field_id}, {"path", &path}}),
-                                                   host_script_world, nullptr, nullptr, nullptr, nullptr);
-}
+void fill_field(FolderField* field, const std::string& path) { field->spine->fill_folder_field(path); }
 
 // A local folder's path as text, or nothing.
 std::string folder_path_of_uri(const char* uri) {
@@ -81,7 +58,10 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
     if (response == GTK_RESPONSE_ACCEPT) {
         OwnedString chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
         OwnedString text(chosen ? g_filename_to_utf8(chosen.get(), -1, nullptr, nullptr, nullptr) : nullptr);
-        if (text) fill_field(field, text.get());
+        if (text)
+            fill_field(field, text.get());
+        else if (chosen)
+            field->spine->folder_name_is_not_text();
     }
     field->chooser = {};  // the emission holds its own reference until it returns
 }
@@ -106,7 +86,7 @@ void on_field_read(GObject* view, GAsyncResult* result, gpointer data) {
     field->starting = false;
     std::string start;
     if (auto value = ObjectRef<JSCValue>::adopt(
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
         value && jsc_value_is_string(value.get())) {
         OwnedString text(jsc_value_to_string(value.get()));
         if (text) start = text.get();
@@ -130,8 +110,7 @@ void on_context_message(WebKitUserContentManager*, WebKitJavascriptResult* resul
 }
 
 gboolean on_window_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-    if (modifiers != GDK_CONTROL_MASK || gdk_keyval_to_lower(event->keyval) != GDK_KEY_o) return FALSE;
+    if (spine::Spine::key_role(key_press(event)) != shell::KeyRole::choose_folder) return FALSE;
     choose_folder(static_cast<FolderField*>(data));
     return TRUE;  // the page does not see Ctrl+O
 }
@@ -203,11 +182,47 @@ gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guin
 
 }  // namespace
 
-FolderField* install_folder_field(GtkWindow* window, WebKitWebView* view, const std::string& field_id) {
+shell::KeyPress key_press(const GdkEventKey* event) {
+    shell::KeyPress key;
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    key.ctrl = (modifiers & GDK_CONTROL_MASK) != 0;
+    key.shift = (modifiers & GDK_SHIFT_MASK) != 0;
+    key.alt = (modifiers & GDK_MOD1_MASK) != 0;
+    switch (event->keyval) {
+        case GDK_KEY_F3: key.named = shell::NamedKey::f3; return key;
+        case GDK_KEY_F5: key.named = shell::NamedKey::f5; return key;
+        case GDK_KEY_F7: key.named = shell::NamedKey::f7; return key;
+        case GDK_KEY_F12: key.named = shell::NamedKey::f12; return key;
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left: key.named = shell::NamedKey::left; return key;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right: key.named = shell::NamedKey::right; return key;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home: key.named = shell::NamedKey::home; return key;
+        case GDK_KEY_Back: key.named = shell::NamedKey::browser_back; return key;
+        case GDK_KEY_Forward: key.named = shell::NamedKey::browser_forward; return key;
+        case GDK_KEY_Refresh:
+        case GDK_KEY_Reload: key.named = shell::NamedKey::browser_refresh; return key;
+        case GDK_KEY_Search: key.named = shell::NamedKey::browser_search; return key;
+        case GDK_KEY_HomePage: key.named = shell::NamedKey::browser_home; return key;
+        case GDK_KEY_plus:
+        case GDK_KEY_KP_Add: key.character = '+'; return key;
+        case GDK_KEY_minus:
+        case GDK_KEY_KP_Subtract: key.character = '-'; return key;
+        case GDK_KEY_equal: key.character = '='; return key;
+        default: break;
+    }
+    const guint32 character = gdk_keyval_to_unicode(gdk_keyval_to_lower(event->keyval));
+    if (character > 0 && character < 0x80) key.character = static_cast<char>(character);
+    else key.named = shell::NamedKey::other;
+    return key;
+}
+
+FolderField* install_folder_field(GtkWindow* window, WebKitWebView* view, spine::Spine& spine) {
     auto* field = new FolderField;
     field->window = window;
     field->view = view;
-    field->field_id = field_id;
+    field->spine = &spine;
     g_object_set_data_full(G_OBJECT(window), "cdm-folder-field", field,
                            [](gpointer p) { delete static_cast<FolderField*>(p); });
 
@@ -233,8 +248,9 @@ bool context_menu_on_field(const FolderField* field, bool from_keyboard) {
 void choose_folder(FolderField* field) {
     if (!field || field->chooser || field->starting) return;
     field->starting = true;
-    webkit_web_view_call_async_javascript_function(field->view, read_script, -1, arguments({{"id", &field->field_id}}),
-                                                   host_script_world, nullptr, nullptr, on_field_read, field);
+    const std::string script = spine::folder_field_read_script();
+    webkit_web_view_evaluate_javascript(field->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        host_script_world, nullptr, nullptr, on_field_read, field);
 }
 
 }  // namespace cdm::gtk

@@ -12,14 +12,19 @@
 
 #include <string>
 
+#include "spine/spine.hpp"
+
 namespace cdm::gtk {
 
 class FolderField;
 
-// Installs all of the above for the page's field with the element id `field_id`. The
-// object lives as long as the window. Install it before the page guard: its drop
-// handlers take folders first, and leave everything else to the guard.
-FolderField* install_folder_field(GtkWindow* window, WebKitWebView* view, const std::string& field_id);
+// Installs all of the above for the page's folder field (the spine's). The object
+// lives as long as the window. Install it before the page guard: its drop handlers
+// take folders first, and leave everything else to the guard.
+FolderField* install_folder_field(GtkWindow* window, WebKitWebView* view, spine::Spine& spine);
+
+// A key event as the core's key rule reads it.
+shell::KeyPress key_press(const GdkEventKey* event);
 
 // Whether the context menu being opened is the folder field's: opened with the pointer
 // over it, or from the keyboard while it has the focus.

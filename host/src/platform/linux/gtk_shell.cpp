@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os/origins.hpp"
+#include "os/origins.hpp"
 #include "transport/ui_dispatcher.hpp"
 
 #include "platform/linux/desktop_appearance.hpp"
@@ -18,7 +18,7 @@ namespace {
 
 // The theme of the first window made at start. GTK's light or dark preference is one
 // for the whole program, and the program has one window.
-std::optional<config::Theme> main_window_theme(const config::HostConfig& config) {
+std::optional<shell::Theme> main_window_theme(const config::HostConfig& config) {
     for (const auto& settings : config.windows)
         if (settings.create_at_start) return settings.theme;
     return std::nullopt;
@@ -83,7 +83,7 @@ private:
     }
 
     WindowOptions options_;
-    UiDispatcher ui_;
+    transport::UiDispatcher ui_;
     std::shared_ptr<startup::HostCore> core_;
     std::vector<MainWindowPtr> windows_;
     DesktopAppearancePtr appearance_;

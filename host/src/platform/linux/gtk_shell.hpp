@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/linux/main_window.hpp"
-#include "startup.hpp"
+#include "startup/startup.hpp"
 
 namespace cdm::gtk {
 

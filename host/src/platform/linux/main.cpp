@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/linux/gtk_shell.hpp"
-#include "startup.hpp"
+#include "startup/startup.hpp"
 
 #ifndef CDM_ALLOW_AUTOMATION
 #define CDM_ALLOW_AUTOMATION 0

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/app_identity.hpp"
-#include "config/window_placement.hpp"
+#include "shell/window_placement.hpp"
 #include "platform/linux/context_menu.hpp"
 #include "platform/linux/desktop_window.hpp"
 #include "platform/linux/engine_settings.hpp"
@@ -22,7 +22,9 @@
 #include "platform/linux/page_guard.hpp"
 #include "platform/linux/scheme_handlers.hpp"
 #include "platform/linux/script_dialogs.hpp"
+#include "platform/linux/view_primitives.hpp"
 #include "platform/linux/web_process_watch.hpp"
+#include "spine/spine.hpp"
 
 namespace cdm::gtk {
 
@@ -32,6 +34,8 @@ struct MainWindow {
     WebKitWebView* view = nullptr;  // owned by the window
     ObjectRef<WebKitWebContext> context;
     std::shared_ptr<startup::HostCore> core;
+    std::unique_ptr<spine::Spine> spine;
+    std::unique_ptr<GtkPrimitives> primitives;
 };
 
 namespace {
@@ -52,8 +56,8 @@ ObjectRef<WebKitWebsiteDataManager> make_data_manager(const std::string& identif
 
 // The frame a decorated window adds, in physical pixels, when the platform tells it
 // (a realised window the window manager has framed); zero otherwise.
-config::FrameExtents frame_extents(GtkWidget* window, int scale) {
-    config::FrameExtents extents;
+shell::FrameExtents frame_extents(GtkWidget* window, int scale) {
+    shell::FrameExtents extents;
     GdkWindow* gdk_window = gtk_widget_get_window(window);
     if (!gdk_window) return extents;
     GdkRectangle frame{};
@@ -78,9 +82,9 @@ void centre(GtkWidget* window, const config::WindowSettings& settings) {
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
     const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-    const config::Rect physical{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
+    const shell::Rect physical{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
     const auto position =
-        config::centre_window(physical, scale, settings.width, settings.height, frame_extents(window, scale));
+        shell::centre_window(physical, scale, settings.width, settings.height, frame_extents(window, scale));
     gtk_window_move(GTK_WINDOW(window), position.x, position.y);
 }
 
@@ -127,6 +131,7 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
     auto* main = static_cast<MainWindow*>(data);
     main->window = nullptr;
     main->view = nullptr;
+    if (main->primitives) main->primitives->forget_window();
     gtk_main_quit();  // the last window is gone: the loop ends, and with it the process
 }
 
@@ -143,10 +148,12 @@ void MainWindowDeleter::operator()(MainWindow* main) const {
 
 std::expected<MainWindowPtr, std::string> create_window(const config::WindowSettings& settings,
                                                         const std::shared_ptr<startup::HostCore>& core,
-                                                        const WindowOptions& options, UiDispatcher& ui) {
+                                                        const WindowOptions& options, transport::UiDispatcher& ui) {
     MainWindowPtr owned(new MainWindow);
     MainWindow& main = *owned;
     main.core = core;
+    main.spine = std::make_unique<spine::Spine>(core, ui, settings);
+    spine::Spine& spine = *main.spine;
 
     // The web context: persistent profile in the identifier's folder, the host's schemes.
     // The automation build keeps WebKit's defaults: WebKit's automation (WebKitGTK 2.50)
@@ -170,7 +177,7 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
     }
     const bool over_messages = extension_folder.has_value();
     if (over_messages) load_bridge_extension(main.context.get(), *extension_folder);
-    register_host_schemes(main.context.get(), core, ui, !over_messages);
+    register_host_schemes(main.context.get(), spine, !over_messages);
     if (options.allow_automation) {
         webkit_web_context_set_automation_allowed(main.context.get(), TRUE);
         g_signal_connect(main.context.get(), "automation-started", G_CALLBACK(on_automation_started), &main);
@@ -180,7 +187,7 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
     auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     const auto channel = over_messages ? startup::HostCore::CallChannel::message_channel
                                        : startup::HostCore::CallChannel::transport_scheme;
-    for (std::string& source : core->render_injected_scripts(channel)) {
+    for (std::string& source : spine.document_scripts(channel)) {
         OwnedUserScript script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         wipe(source);
@@ -200,7 +207,7 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
                                 options.allow_automation ? TRUE : FALSE, nullptr));
     if (!view_widget) return std::unexpected("could not create the web view");
     main.view = WEBKIT_WEB_VIEW(view_widget);
-    if (over_messages) carry_messages(main.view, core, ui);
+    if (over_messages) carry_messages(main.view, spine);
     if (!options.allow_automation) apply_engine_settings(webkit_web_view_get_settings(main.view));
 
     main.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -209,20 +216,20 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
     // Desktop behaviour: the folder field's chooser and folder drops (before the page
     // guard, which refuses every other drop and keeps navigation on the page), context
     // menus, alerts, a dead web process.
-    const std::string& product = core->context.config.product_name;
+    main.primitives = std::make_unique<GtkPrimitives>(window, main.view, options.end_program);
+    spine.attach(main.primitives.get());
     guard_stray_key_releases(window);
-    FolderField* folder_field = install_folder_field(window, main.view, "folderInput");
-    install_page_guard(main.view, core->origins.page);
+    FolderField* folder_field = install_folder_field(window, main.view, spine);
+    install_page_guard(main.view, spine);
     install_context_menu(main.view, folder_field);
-    if (options.native_dialogs) install_script_dialogs(window, main.view, product);
-    install_web_process_watch(window, main.view,
-                              {startup::page_url(settings, core->origins), product, options.end_program});
+    if (options.native_dialogs) install_script_dialogs(window, main.view, spine);
+    install_web_process_watch(main.view, spine);
     gtk_window_set_title(window, settings.title.c_str());
     gtk_window_set_default_size(window, settings.width, settings.height);
     gtk_window_set_resizable(window, settings.resizable);
     gtk_window_set_decorated(window, settings.decorations);
     if (!set_window_icons(window)) set_icon(main.window, core->context.default_window_icon);
-    set_page_background(window, main.view);
+    if (const auto colour = spine.background_colour()) set_page_background(window, main.view, *colour);
     gtk_container_add(GTK_CONTAINER(window), view_widget);
 
     g_signal_connect(main.window, "destroy", G_CALLBACK(on_window_destroyed), &main);
@@ -236,7 +243,7 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
     gtk_window_present(window);
     gtk_widget_grab_focus(view_widget);
 
-    webkit_web_view_load_uri(main.view, startup::page_url(settings, core->origins).c_str());
+    spine.open_page();
     return owned;
 }
 

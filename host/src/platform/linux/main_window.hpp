@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/app_context.hpp"
-#include "startup.hpp"
+#include "startup/startup.hpp"
 #include "transport/ui_dispatcher.hpp"
 
 namespace cdm::gtk {
@@ -37,6 +37,6 @@ using MainWindowPtr = std::unique_ptr<MainWindow, MainWindowDeleter>;
 // `ui`, which must outlive the window. The error is the text for "Failed to setup app".
 std::expected<MainWindowPtr, std::string> create_window(const config::WindowSettings& settings,
                                                         const std::shared_ptr<startup::HostCore>& core,
-                                                        const WindowOptions& options, UiDispatcher& ui);
+                                                        const WindowOptions& options, transport::UiDispatcher& ui);
 
 }  // namespace cdm::gtk

@@ -28,19 +28,11 @@ void reply(const ObjectRef<WebKitUserMessage>& received, std::optional<std::stri
     webkit_user_message_send_reply(received.get(), webkit_user_message_new(message::answer_message, parameters.get()));
 }
 
-struct Host {
-    std::shared_ptr<startup::HostCore> core;
-    UiDispatcher* ui;
-};
-
-void release_host(gpointer data, GClosure*) { delete static_cast<Host*>(data); }
-
 // The UI thread only reads the call off its message and hands it to the core's call
 // path; the answer's text is made on the worker that answered.
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* received, gpointer data) {
     const char* name = webkit_user_message_get_name(received);
     if (!name || std::strcmp(name, message::call_message) != 0) return FALSE;
-    const Host& host = *static_cast<const Host*>(data);
     auto pending = std::make_shared<PendingMessage>(received);
     auto fields = message::read_call(webkit_user_message_get_parameters(received));
     if (!fields) {
@@ -48,8 +40,8 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* received, gpointer d
         fields.emplace();
     }
     bridge::CommandCall call = transport::call_from_request(std::move(fields->body), std::move(fields->origin));
-    const auto outcome = transport::carry_call(
-        *host.core->registry, *host.ui, std::move(call),
+    const auto outcome = static_cast<spine::Spine*>(data)->carry_call(
+        std::move(call),
         [](const bridge::CommandAnswer& answer) { return transport::answer_message(answer); },
         [pending](std::string text) { reply(pending->take(), std::move(text)); });
     // A wrong key: never answered. The reply says so at once, so nothing stays open.
@@ -81,9 +73,8 @@ void load_bridge_extension(WebKitWebContext* context, const std::string& folder)
                                                                    g_variant_new_string(message::transport_property));
 }
 
-void carry_messages(WebKitWebView* view, std::shared_ptr<startup::HostCore> core, UiDispatcher& ui) {
-    g_signal_connect_data(view, "user-message-received", G_CALLBACK(on_user_message), new Host{std::move(core), &ui},
-                          release_host, GConnectFlags{});
+void carry_messages(WebKitWebView* view, spine::Spine& spine) {
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &spine);
 }
 
 }  // namespace cdm::gtk

@@ -9,8 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "startup.hpp"
-#include "transport/ui_dispatcher.hpp"
+#include "spine/spine.hpp"
 
 namespace cdm::gtk {
 
@@ -29,8 +28,8 @@ std::optional<std::string> web_extension_folder();
 // folder and tells it what to install.
 void load_bridge_extension(WebKitWebContext* context, const std::string& folder);
 
-// UI thread: answers the bridge calls that the view's page sends, through the core's
-// call path. `ui` outlives the view.
-void carry_messages(WebKitWebView* view, std::shared_ptr<startup::HostCore> core, UiDispatcher& ui);
+// UI thread: answers the bridge calls that the view's page sends, through the spine,
+// which outlives the view.
+void carry_messages(WebKitWebView* view, spine::Spine& spine);
 
 }  // namespace cdm::gtk

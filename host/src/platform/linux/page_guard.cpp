@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <string>
-
 #include "platform/linux/glib_ptr.hpp"
 #include "shell/page_guard.hpp"
 
@@ -14,7 +12,7 @@ namespace {
 // browser, an editor) started. Drags the page starts itself (selected text moved into
 // a field) have the view as source.
 bool from_elsewhere(GtkWidget* view, GdkDragContext* context) {
-    return !shell::may_drop(gtk_drag_get_source_widget(context) == view);
+    return spine::Spine::drop(gtk_drag_get_source_widget(context) == view, false) == shell::DropOutcome::refuse;
 }
 
 // Connected before the web view's own handlers, so that refusing stops the signal
@@ -46,10 +44,10 @@ void on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint, gint,
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-    const auto& app_origin = *static_cast<const std::string*>(data);
+    const auto& spine = *static_cast<const spine::Spine*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // A middle or modified click on a link, target="_blank", window.open.
-        if (shell::may_open_window()) return FALSE;
+        if (spine::Spine::may_open_window()) return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -69,21 +67,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) != 0))
         cause = shell::NavigationCause::other_click;
     const char* uri = webkit_uri_request_get_uri(request);
-    if (shell::may_navigate({uri ? uri : "", cause}, app_origin)) return FALSE;
+    if (spine.may_navigate(uri ? uri : "", cause)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
 }  // namespace
 
-void install_page_guard(WebKitWebView* view, const std::string& app_origin) {
+void install_page_guard(WebKitWebView* view, const spine::Spine& spine) {
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), nullptr);
-    g_signal_connect_data(
-        view, "decide-policy", G_CALLBACK(on_decide_policy), new std::string(app_origin),
-        [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<spine::Spine*>(&spine));
 }
 
 }  // namespace cdm::gtk

@@ -8,12 +8,11 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string>
+#include "spine/spine.hpp"
 
 namespace cdm::gtk {
 
-// app_origin: the application's own origin, e.g. "brelvanth://localhost". The view
-// keeps its own copy for as long as it lives.
-void install_page_guard(WebKitWebView* view, const std::string& app_origin);
+// The spine decides; it outlives the view.
+void install_page_guard(WebKitWebView* view, const spine::Spine& spine);
 
 }  // namespace cdm::gtk

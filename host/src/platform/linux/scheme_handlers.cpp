@@ -17,26 +17,14 @@
 namespace cdm::gtk {
 namespace {
 
-using CorePtr = std::shared_ptr<startup::HostCore>;
+spine::Spine& spine_of(gpointer data) { return *static_cast<spine::Spine*>(data); }
 
-// What each scheme handler is registered with.
-struct Host {
-    CorePtr core;
-    UiDispatcher* ui;
-};
-
-const Host& host_of(gpointer data) { return *static_cast<Host*>(data); }
-
-void release_host(gpointer data) { delete static_cast<Host*>(data); }
-
-// Page scheme. The UI thread hands the request to a task; resolving, decoding and
+// Page scheme. The UI thread hands the request to the spine; resolving, decoding and
 // typing run on a worker; the reply comes back to the UI thread.
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
-    const Host& host = host_of(data);
     auto pending = std::make_shared<PendingRequest>(request);
-    std::string url = webkit_uri_scheme_request_get_uri(request);
-    host.core->runner->post([core = host.core, ui = host.ui, pending, url = std::move(url)] {
-        reply_on_ui_thread(*ui, pending, core->serve_page(url));
+    spine_of(data).carry_page(webkit_uri_scheme_request_get_uri(request), [pending](const Reply& reply) {
+        if (auto taken = pending->take()) finish_request(taken, reply);
     });
 }
 
@@ -75,7 +63,6 @@ std::string read_body(WebKitURISchemeRequest* request) {
 // to the core's call path; the answer's reply is made on the worker that answered and
 // finishes the request back on the UI thread.
 void carry_call(WebKitURISchemeRequest* request, gpointer data) {
-    const Host& host = host_of(data);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
 
     // The engine sets Origin; page script cannot. Absent or "null" is not local.
@@ -83,8 +70,8 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
 
     auto pending = std::make_shared<PendingRequest>(request);
     std::string origin = call.origin;
-    const auto outcome = transport::carry_call(
-        *host.core->registry, *host.ui, std::move(call),
+    const auto outcome = spine_of(data).carry_call(
+        std::move(call),
         [origin = std::move(origin)](const bridge::CommandAnswer& answer) {
             return transport::answer_reply(answer, origin);
         },
@@ -96,14 +83,12 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_host_schemes(WebKitWebContext* context, std::shared_ptr<startup::HostCore> core, UiDispatcher& ui,
-                           bool with_transport_scheme) {
+void register_host_schemes(WebKitWebContext* context, spine::Spine& spine, bool with_transport_scheme) {
     const std::string page(base::page_scheme);
     const std::string transport(base::ipc_scheme);
-    webkit_web_context_register_uri_scheme(context, page.c_str(), serve_page, new Host{core, &ui}, release_host);
+    webkit_web_context_register_uri_scheme(context, page.c_str(), serve_page, &spine, nullptr);
     if (!with_transport_scheme) return;
-    webkit_web_context_register_uri_scheme(context, transport.c_str(), carry_call, new Host{std::move(core), &ui},
-                                           release_host);
+    webkit_web_context_register_uri_scheme(context, transport.c_str(), carry_call, &spine, nullptr);
 }
 
 }  // namespace cdm::gtk

@@ -4,17 +4,12 @@
 
 #include <webkit2/webkit2.h>
 
-#include <memory>
-
-#include "startup.hpp"
-#include "transport/ui_dispatcher.hpp"
+#include "spine/spine.hpp"
 
 namespace cdm::gtk {
 
-// UI thread. Both handlers share the host core with the tasks they start and hand
-// their replies back through `ui`, which must outlive the web context. The transport
-// scheme is registered only when bridge calls travel over it.
-void register_host_schemes(WebKitWebContext* context, std::shared_ptr<startup::HostCore> core, UiDispatcher& ui,
-                           bool with_transport_scheme = true);
+// UI thread. Both handlers hand their work to the spine, which must outlive the web
+// context. The transport scheme is registered only when bridge calls travel over it.
+void register_host_schemes(WebKitWebContext* context, spine::Spine& spine, bool with_transport_scheme = true);
 
 }  // namespace cdm::gtk

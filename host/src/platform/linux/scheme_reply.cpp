@@ -43,7 +43,7 @@ void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const tran
     finish_with(request, reply);
 }
 
-void reply_on_ui_thread(UiDispatcher& ui, const PendingHandle& pending, Reply reply) {
+void reply_on_ui_thread(transport::UiDispatcher& ui, const PendingHandle& pending, Reply reply) {
     if (!pending) return;
     auto request = pending->take();
     if (!request) return;

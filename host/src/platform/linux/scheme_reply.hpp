@@ -2,7 +2,7 @@
 //
 // The web view raises scheme requests on the UI thread and must only be touched
 // there. Work on a request (serving the page, running a command) happens on the
-// task runner; its reply comes back through reply_on_ui_thread(), which hands it to
+// task pool; its reply comes back through reply_on_ui_thread(), which hands it to
 // the shell's UI dispatcher, for the page server and the command transport alike.
 #pragma once
 
@@ -33,6 +33,6 @@ void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const tran
 
 // Any thread: the UI thread finishes the request with the reply in the dispatcher's
 // next batch. A request already taken is left alone.
-void reply_on_ui_thread(UiDispatcher& ui, const PendingHandle& pending, Reply reply);
+void reply_on_ui_thread(transport::UiDispatcher& ui, const PendingHandle& pending, Reply reply);
 
 }  // namespace cdm::gtk

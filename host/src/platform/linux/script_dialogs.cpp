@@ -93,18 +93,12 @@ void close_script_dialog(gpointer data) {
     webkit_script_dialog_unref(dialog);
 }
 
-struct DialogTitle {
-    GtkWindow* window;
-    std::string title;
-};
-
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_ALERT) return FALSE;
-    const auto* where = static_cast<const DialogTitle*>(data);
     // Held until dismissed: the script waits, the UI thread does not.
     webkit_script_dialog_ref(dialog);
-    show_message_dialog(where->window, where->title, {GTK_MESSAGE_INFO, webkit_script_dialog_get_message(dialog)},
-                        close_script_dialog, dialog);
+    static_cast<spine::Spine*>(data)->alert(webkit_script_dialog_get_message(dialog),
+                                            [dialog] { close_script_dialog(dialog); });
     return TRUE;
 }
 
@@ -136,11 +130,9 @@ GtkWidget* show_message_dialog(GtkWindow* parent, const std::string& title, cons
 
 void guard_stray_key_releases(GtkWindow* window) { held_keys_of(window); }
 
-void install_script_dialogs(GtkWindow* window, WebKitWebView* view, const std::string& title) {
+void install_script_dialogs(GtkWindow* window, WebKitWebView* view, spine::Spine& spine) {
     held_keys_of(window);  // from now on, so that the first dialog knows what is held
-    g_signal_connect_data(
-        view, "script-dialog", G_CALLBACK(on_script_dialog), new DialogTitle{window, title},
-        [](gpointer data, GClosure*) { delete static_cast<DialogTitle*>(data); }, GConnectFlags(0));
+    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &spine);
 }
 
 }  // namespace cdm::gtk

@@ -9,12 +9,14 @@
 
 #include <string>
 
+#include "spine/spine.hpp"
+
 namespace cdm::gtk {
 
-// Alerts of `view` open as dialogs of `window` titled `title`. Every alert holds the
-// page's script until its dialog is dismissed; the UI thread keeps running meanwhile.
-// Other kinds of script dialog are left to the engine.
-void install_script_dialogs(GtkWindow* window, WebKitWebView* view, const std::string& title);
+// Alerts of `view` go to the spine, which shows them as dialogs of the window. Every
+// alert holds the page's script until its dialog is dismissed; the UI thread keeps
+// running meanwhile. Other kinds of script dialog are left to the engine.
+void install_script_dialogs(GtkWindow* window, WebKitWebView* view, spine::Spine& spine);
 
 // A key release in `window` whose press it did not see never reaches the page: the
 // Enter that picks a menu entry, or that closes the folder chooser or a dialog, ends

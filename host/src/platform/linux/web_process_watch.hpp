@@ -1,26 +1,14 @@
-// What the window does when the web view's process dies (killed, crashed, out of
-// memory): it loads the page again once, with one line on the error stream; a second
-// death soon after shows an error dialog saying that the view stopped, and the
-// program then ends with a failure status.
+// Watches the web view's process for the spine: a process that ended (killed, crashed,
+// out of memory; not at the host's own request) and one that stops or starts
+// answering again. What follows is the spine's (spine/spine.hpp).
 #pragma once
 
-#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
-#include <string>
+#include "spine/spine.hpp"
 
 namespace cdm::gtk {
 
-// When a death is final, and the status the program then ends with, are the rule
-// both platforms share (shell/view_recovery.hpp).
-struct WebProcessWatch {
-    std::string page_url;  // loaded again after the first death
-    std::string title;     // the dialog's title
-    // Ends the program with a status (the shell quits its loop).
-    std::function<void(int)> end_program;
-};
-
-void install_web_process_watch(GtkWindow* window, WebKitWebView* view, WebProcessWatch watch);
+void install_web_process_watch(WebKitWebView* view, spine::Spine& spine);
 
 }  // namespace cdm::gtk

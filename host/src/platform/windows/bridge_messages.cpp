@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os/windows/win32.hpp"
+#include "os/windows/win32.hpp"
 #include "platform/windows/com_callback.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/webview_host.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/os/windows/win32.hpp"
+#include "os/windows/win32.hpp"
 #include "platform/windows/com_callback.hpp"
 #include "platform/windows/handles.hpp"
 #include "shell/page_guard.hpp"
@@ -126,7 +126,7 @@ private:
 
 }  // namespace
 
-FolderField::FolderField(HWND window, std::wstring field_id, UiDispatcher& ui)
+FolderField::FolderField(HWND window, std::wstring field_id, transport::UiDispatcher& ui)
     : window_(window), field_id_(std::move(field_id)), ui_(&ui) {
     auto target = make_com<FolderDrop>(*this);
     if (SUCCEEDED(RegisterDragDrop(window_, target.get()))) drop_target_ = ComPtr<IDropTarget>::share(target.get());

@@ -29,7 +29,7 @@ class FolderField {
 public:
     // `window`: the main window, which becomes the drop target of folders and owns
     // the chooser; `field_id`: the element id of the page's field. UI thread.
-    FolderField(HWND window, std::wstring field_id, UiDispatcher& ui);
+    FolderField(HWND window, std::wstring field_id, transport::UiDispatcher& ui);
     ~FolderField();
     FolderField(const FolderField&) = delete;
     FolderField& operator=(const FolderField&) = delete;
@@ -57,7 +57,7 @@ private:
 
     HWND window_;
     std::wstring field_id_;
-    UiDispatcher* ui_;
+    transport::UiDispatcher* ui_;
     ComPtr<ICoreWebView2> webview_;
     ComPtr<IDropTarget> drop_target_;  // registered on the window while this lives
     bool busy_ = false;                // the chooser is open or being opened

@@ -9,7 +9,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "platform/os/windows/win32.hpp"
+#include "os/windows/win32.hpp"
 
 namespace cdm::win {
 

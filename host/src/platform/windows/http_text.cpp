@@ -1,6 +1,6 @@
 #include "platform/windows/http_text.hpp"
 
-#include "platform/os/windows/win32.hpp"
+#include "os/windows/win32.hpp"
 
 namespace cdm::win {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/windows/win32_shell.hpp"
-#include "startup.hpp"
+#include "startup/startup.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     cdm::win::load_libraries_from_system_folders_only();

@@ -9,9 +9,9 @@
 #include <optional>
 #include <utility>
 
-#include "config/colour_scheme.hpp"
-#include "config/window_placement.hpp"
-#include "platform/os/windows/win32.hpp"
+#include "shell/colour_scheme.hpp"
+#include "shell/window_placement.hpp"
+#include "os/windows/win32.hpp"
 #include "platform/windows/system_library.hpp"
 #include "platform/windows/window_icon.hpp"
 
@@ -73,10 +73,10 @@ constexpr DWORD dark_mode_attribute_before_20h1 = 19;
 
 }  // namespace
 
-void follow_app_mode(HWND hwnd, std::optional<config::Theme> setting) {
-    const config::Theme theme =
-        config::window_theme(setting, config::colour_scheme_from_windows(apps_use_light_theme()));
-    const BOOL dark = theme == config::Theme::dark ? TRUE : FALSE;
+void follow_app_mode(HWND hwnd, std::optional<shell::Theme> setting) {
+    const shell::Theme theme =
+        shell::window_theme(setting, shell::colour_scheme_from_windows(apps_use_light_theme()));
+    const BOOL dark = theme == shell::Theme::dark ? TRUE : FALSE;
     // A system that knows neither attribute keeps its title bar: nothing to do then.
     if (FAILED(DwmSetWindowAttribute(hwnd, dark_mode_attribute, &dark, sizeof dark)))
         DwmSetWindowAttribute(hwnd, dark_mode_attribute_before_20h1, &dark, sizeof dark);
@@ -95,11 +95,11 @@ Placement centred_placement(int logical_width, int logical_height) {
 
     // The frame of a standard overlapped window without menu, for an empty client area.
     const RECT frame_rect = frame_at_dpi(WS_OVERLAPPEDWINDOW, 0, dpi);
-    const config::FrameExtents frame{-frame_rect.left, frame_rect.right, -frame_rect.top, frame_rect.bottom};
+    const shell::FrameExtents frame{-frame_rect.left, frame_rect.right, -frame_rect.top, frame_rect.bottom};
 
-    const config::Size inner = config::physical_inner_size(p.scale, logical_width, logical_height);
-    const config::Position logical =
-        config::centre_window(config::Rect{work.left, work.top, work.right - work.left, work.bottom - work.top},
+    const shell::Size inner = shell::physical_inner_size(p.scale, logical_width, logical_height);
+    const shell::Position logical =
+        shell::centre_window(shell::Rect{work.left, work.top, work.right - work.left, work.bottom - work.top},
                               p.scale, logical_width, logical_height, frame);
     p.x = static_cast<int>(std::lround(logical.x * p.scale));
     p.y = static_cast<int>(std::lround(logical.y * p.scale));

@@ -30,7 +30,7 @@ Placement centred_placement(int logical_width, int logical_height);
 // Draws the window's title bar dark or light: as the window's theme setting says, or,
 // with none, as the app mode is now. Done when the window is made and again when the
 // app mode changes (WM_SETTINGCHANGE, "ImmersiveColorSet").
-void follow_app_mode(HWND hwnd, std::optional<config::Theme> setting);
+void follow_app_mode(HWND hwnd, std::optional<shell::Theme> setting);
 
 class MainWindow {
 public:
@@ -57,7 +57,7 @@ private:
 
     UniqueWindow window_;
     UniqueIcon icon_;
-    std::optional<config::Theme> theme_;  // unset: follow the app mode
+    std::optional<shell::Theme> theme_;  // unset: follow the app mode
 };
 
 }  // namespace cdm::win

@@ -9,7 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/os/windows/win32.hpp"
+#include "base/app_identity.hpp"
+#include "os/windows/win32.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/http_text.hpp"
 #include "platform/windows/view_rules.hpp"
@@ -54,7 +55,7 @@ HRESULT WebViewHost::on_request(ICoreWebView2WebResourceRequestedEventArgs* raw_
     if (FAILED(hr) || !uri) return S_OK;
     std::string url = narrow(uri.get());
 
-    if (under_origin(url, core_->origins.page)) serve_page(std::move(args), std::move(url));
+    if (base::under_origin(url, core_->origins.page)) serve_page(std::move(args), std::move(url));
     // Anything else is not the host's: the web view goes on as it would without it.
     return S_OK;
 }
@@ -68,11 +69,11 @@ void WebViewHost::serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> 
     }
     // Resolving, decoding and typing run on a worker; the worker only carries the
     // request, which the UI thread takes back, so COM is touched on the UI thread only.
-    UiDispatcher* ui = ui_;
+    transport::UiDispatcher* ui = ui_;
     auto environment = environment_.get();
     std::weak_ptr<bool> alive = alive_;
     Pending* held = pending.release();
-    core_->runner->post([core = core_, ui, held, environment, alive, url = std::move(url)] {
+    core_->pool->post([core = core_, ui, held, environment, alive, url = std::move(url)] {
         auto reply = core->serve_page(url);
         ui->post([held, environment, alive, reply = std::move(reply)] {
             std::unique_ptr<Pending> pending(held);

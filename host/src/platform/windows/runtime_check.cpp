@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/os/windows/win32.hpp"
+#include "os/windows/win32.hpp"
 
 namespace cdm::win {
 

@@ -2,7 +2,7 @@
 // handed back to the web view only once the key that closed one is up.
 #include <windows.h>
 
-#include "platform/os/windows/win32.hpp"
+#include "os/windows/win32.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/webview_host.hpp"
 

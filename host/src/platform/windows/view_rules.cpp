@@ -31,12 +31,6 @@ bool is_separator(ICoreWebView2ContextMenuItemCollection* items, UINT32 index) {
 
 }  // namespace
 
-bool under_origin(std::string_view url, std::string_view origin) {
-    if (!url.starts_with(origin)) return false;
-    const std::string_view rest = url.substr(origin.size());
-    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
-
 shell::NavigationCause navigation_cause(ICoreWebView2NavigationStartingEventArgs* args) {
     auto with_kind = ComPtr<ICoreWebView2NavigationStartingEventArgs>::share(args)
                          .query<ICoreWebView2NavigationStartingEventArgs3>();

@@ -1,5 +1,5 @@
 // The core's rules of what may happen to the window (shell/), applied to what the
-// runtime reports: the request filter's address test, the cause of a navigation, and
+// runtime reports: the cause of a navigation, and
 // the context menu cut down to a desktop application's.
 #pragma once
 
@@ -11,9 +11,6 @@
 #include "shell/page_guard.hpp"
 
 namespace cdm::win {
-
-// Whether the address is the origin itself or lies under it.
-bool under_origin(std::string_view url, std::string_view origin);
 
 // What started a navigation of the top document, as far as the runtime tells it. A
 // runtime too old to say the kind counts every navigation as the page's own.

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "page/page_resolver.hpp"
-#include "platform/os/windows/win32.hpp"
+#include "os/windows/win32.hpp"
 #include "platform/windows/com_callback.hpp"
 #include "platform/windows/environment_options.hpp"
 #include "platform/windows/handles.hpp"
@@ -35,7 +35,7 @@ std::wstring user_data_folder(const std::string& identifier) {
 }
 
 std::unique_ptr<WebViewHost> WebViewHost::start(const Loader& loader, MainWindow& window,
-                                                std::shared_ptr<startup::HostCore> core, UiDispatcher& ui,
+                                                std::shared_ptr<startup::HostCore> core, transport::UiDispatcher& ui,
                                                 WebViewSetup setup, std::function<void(std::string)> fail) {
     std::unique_ptr<WebViewHost> host(new WebViewHost());
     host->window_ = &window;

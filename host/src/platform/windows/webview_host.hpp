@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "base/app_identity.hpp"
-#include "platform/os/windows/win32.hpp"
+#include "os/windows/win32.hpp"
 #include "platform/windows/com.hpp"
 #include "platform/windows/folder_field.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/runtime_check.hpp"
 #include "platform/windows/webview2.hpp"
-#include "startup.hpp"
+#include "startup/startup.hpp"
 #include "transport/ui_dispatcher.hpp"
 
 namespace cdm::win {
@@ -65,7 +65,7 @@ public:
     // (on the UI thread) with the error text when either cannot be made. Answers and
     // pages made on workers come back through `ui`, which outlives the host.
     static std::unique_ptr<WebViewHost> start(const Loader& loader, MainWindow& window,
-                                              std::shared_ptr<startup::HostCore> core, UiDispatcher& ui,
+                                              std::shared_ptr<startup::HostCore> core, transport::UiDispatcher& ui,
                                               WebViewSetup setup, std::function<void(std::string)> fail);
     ~WebViewHost();
 
@@ -96,7 +96,7 @@ private:
 
     MainWindow* window_ = nullptr;
     std::shared_ptr<startup::HostCore> core_;
-    UiDispatcher* ui_ = nullptr;
+    transport::UiDispatcher* ui_ = nullptr;
     WebViewSetup setup_;
     std::function<void(std::string)> fail_;
     ComPtr<ICoreWebView2Environment> environment_;

@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/os/origins.hpp"
-#include "platform/os/windows/win32.hpp"
+#include "os/origins.hpp"
+#include "os/windows/win32.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/runtime_check.hpp"
@@ -170,7 +170,7 @@ private:
     }
 
     UniqueWindow dispatch_window_;
-    UiDispatcher ui_;
+    transport::UiDispatcher ui_;
     std::shared_ptr<startup::HostCore> core_;
     Loader loader_;
     std::unique_ptr<MainWindow> window_;

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "startup.hpp"
+#include "startup/startup.hpp"
 
 namespace cdm::win {
 

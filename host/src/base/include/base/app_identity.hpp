@@ -3,6 +3,7 @@
 // scheme depends on the platform, which supplies the Origins value.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,16 @@ inline Origins scheme_origins() {
 }
 inline Origins localhost_http_origins() {
     return {"http://" + std::string(page_scheme) + ".localhost", "http://" + std::string(ipc_scheme) + ".localhost"};
+}
+
+// What follows `origin` in `url` ("", or from its '/', '?' or '#' on), or nothing
+// when `url` lies outside it: another scheme, host or port, or user information.
+// Scheme and host compare without regard to ASCII case, as URLs do; this is the one
+// test of "is this address the application's" every part of the host uses.
+std::optional<std::string_view> path_after_origin(std::string_view url, std::string_view origin);
+
+inline bool under_origin(std::string_view url, std::string_view origin) {
+    return !origin.empty() && path_after_origin(url, origin).has_value();
 }
 
 }  // namespace cdm::base

@@ -1,6 +1,6 @@
 // The default window icon as the host hands it to a window: straight (not
 // premultiplied) RGBA, four bytes per pixel, rows top to bottom. Each platform loads
-// it its own way (platform/os/window_icon.hpp).
+// it its own way (os/window_icon.hpp).
 #pragma once
 
 #include <cstdint>

@@ -93,9 +93,9 @@ class CommandRegistry {
 public:
     // Draws the call key and takes the application's permission table
     // (app_permission_table(), built here and nowhere else), which decides names
-    // beginning with "plugin:". Command tasks run on `runner`, which the page server
+    // beginning with "plugin:". Command tasks run on `pool`, which the page server
     // shares.
-    CommandRegistry(OriginPolicy policy, std::shared_ptr<WorkerPool> runner);
+    CommandRegistry(OriginPolicy policy, std::shared_ptr<WorkerPool> pool);
     ~CommandRegistry();
     CommandRegistry(const CommandRegistry&) = delete;
     CommandRegistry& operator=(const CommandRegistry&) = delete;

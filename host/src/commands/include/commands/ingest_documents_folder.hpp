@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bridge/json_writer.hpp"
-#include "platform/os/folder.hpp"
+#include "os/folder.hpp"
 
 namespace cdm::commands {
 

@@ -15,12 +15,12 @@
 #include "base/app_identity.hpp"
 #include "base/icon.hpp"
 #include "config/semver.hpp"
-#include "config/window_placement.hpp"
+#include "shell/colour_scheme.hpp"
+#include "shell/window_placement.hpp"
 #include "page/asset_map.hpp"
 
 namespace cdm::config {
 
-enum class Theme { light, dark };
 
 // The settings of one window. Unset optionals keep the shell's default.
 struct WindowSettings {
@@ -31,7 +31,7 @@ struct WindowSettings {
     int width = 800;  // inner size, logical pixels
     int height = 600;
     bool centred = false;
-    std::optional<Position> position;
+    std::optional<shell::Position> position;
     std::optional<int> min_width, min_height, max_width, max_height;
     std::optional<bool> keep_inside_monitor;
     bool resizable = true;
@@ -50,7 +50,7 @@ struct WindowSettings {
     bool always_on_bottom = false;
     bool skip_taskbar = false;
     bool content_protected = false;
-    std::optional<Theme> theme;                                    // unset: follow the system
+    std::optional<shell::Theme> theme;                                    // unset: follow the system
     std::optional<std::array<std::uint8_t, 4>> background_colour;  // RGBA
     bool drag_and_drop = true;                                     // the host's own handling
     bool zoom_keys = false;
@@ -74,6 +74,11 @@ struct WebViewInstallMode {
     bool silent = true;
     std::string fixed_runtime_path;  // only for fixed_runtime
 };
+
+// The page's own background colour (its body's in ui/index.html), RGBA: the main
+// window and its web view show it before the page first paints, so that the first
+// frame is already the page's. A test keeps it equal to the page's.
+inline constexpr std::array<std::uint8_t, 4> page_background_colour{0x06, 0x09, 0x0e, 0xff};
 
 struct HostConfig {
     std::string product_name;

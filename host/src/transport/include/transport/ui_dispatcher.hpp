@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-namespace cdm {
+namespace cdm::transport {
 
 class UiDispatcher {
 public:
@@ -50,4 +50,4 @@ private:
     std::vector<Task> queue_;
 };
 
-}  // namespace cdm
+}  // namespace cdm::transport
