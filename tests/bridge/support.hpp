@@ -65,8 +65,8 @@ inline Outcome send(bridge::CommandRegistry& registry, std::string name, bridge:
 // Sends one call while each of the `threads` workers of the registry's `pool` is
 // held busy until dispatch() has returned: a call answered before then was decoded
 // and run on the calling thread.
-inline Outcome send_with_workers_held(bridge::CommandRegistry& registry, bridge::WorkerPool& pool,
-                                      std::size_t threads, std::string name, bridge::Payload payload,
+inline Outcome send_with_workers_held(bridge::CommandRegistry& registry, bridge::WorkerPool& pool, std::size_t threads,
+                                      std::string name, bridge::Payload payload,
                                       std::string origin = os::host_origins().page) {
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
 #include "test_support.hpp"
 
 namespace cdm::config {
@@ -60,6 +67,7 @@ TEST_F(AppContextTest, HostConfigHoldsTheCompiledInValues) {
     EXPECT_TRUE(w.visible && w.focused && w.focusable && w.decorations && w.shadow);
     EXPECT_FALSE(w.transparent || w.always_on_top || w.always_on_bottom || w.skip_taskbar || w.content_protected);
     EXPECT_FALSE(w.theme.has_value());
+    EXPECT_EQ(w.background_colour, page_background_colour);
     EXPECT_TRUE(w.drag_and_drop);
     EXPECT_FALSE(w.zoom_keys);
     EXPECT_FALSE(w.private_browsing);
@@ -67,6 +75,20 @@ TEST_F(AppContextTest, HostConfigHoldsTheCompiledInValues) {
     EXPECT_FALSE(w.https_origin || w.scripts_disabled || w.browser_extensions);
     EXPECT_FALSE(w.devtools.has_value());
     EXPECT_FALSE(w.background_throttling.has_value());
+}
+
+// The window's first frame shows the page's own colour: the colour the host knows is
+// the one the page's body is painted with.
+TEST(PageBackground, TheWindowsColourIsThePageBodys) {
+    std::ifstream in(CDM_PAGE_SOURCE, std::ios::binary);
+    ASSERT_TRUE(in) << CDM_PAGE_SOURCE;
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::regex body_rule(R"(\n\s*body\s*\{[^}]*background(?:-color)?:\s*#([0-9a-fA-F]{6})\b)");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(page, found, body_rule)) << "no colour of the body in the page";
+    const std::string hex = found[1];
+    const auto byte = [&](int i) { return static_cast<std::uint8_t>(std::stoi(hex.substr(i * 2, 2), nullptr, 16)); };
+    EXPECT_EQ((std::array<std::uint8_t, 4>{byte(0), byte(1), byte(2), 0xff}), page_background_colour) << hex;
 }
 
 TEST_F(AppContextTest, PackageIdentity) {

@@ -64,12 +64,9 @@ TEST_F(DesktopAppearanceTest, ASetThemeWinsAnUnsetOneFollowsTheDesktop) {
         const char* desktop;
         bool dark;
     } cases[] = {
-        {std::nullopt, "prefer-dark", true},
-        {std::nullopt, "prefer-light", false},
-        {std::nullopt, "default", false},
-        {shell::Theme::light, "prefer-dark", false},
-        {shell::Theme::dark, "prefer-light", true},
-        {shell::Theme::dark, "default", true},
+        {std::nullopt, "prefer-dark", true},        {std::nullopt, "prefer-light", false},
+        {std::nullopt, "default", false},           {shell::Theme::light, "prefer-dark", false},
+        {shell::Theme::dark, "prefer-light", true}, {shell::Theme::dark, "default", true},
     };
     for (const auto& c : cases) {
         const char* name = !c.theme ? "unset" : *c.theme == shell::Theme::dark ? "dark" : "light";

@@ -16,8 +16,8 @@ std::string folder_field_read_script() {
 }
 
 std::string folder_field_focus_script() {
-    return "(() => { const field = document.activeElement; return !!field && field.id === " +
-           literal(folder_field_id) + "; })()";
+    return "(() => { const field = document.activeElement; return !!field && field.id === " + literal(folder_field_id) +
+           "; })()";
 }
 
 std::string folder_field_fill_script(std::string_view path) {

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "shell/colour_scheme.hpp"
 #include "platform/linux/glib_ptr.hpp"
+#include "shell/colour_scheme.hpp"
 
 namespace cdm::gtk {
 namespace {

@@ -213,8 +213,10 @@ shell::KeyPress key_press(const GdkEventKey* event) {
         default: break;
     }
     const guint32 character = gdk_keyval_to_unicode(gdk_keyval_to_lower(event->keyval));
-    if (character > 0 && character < 0x80) key.character = static_cast<char>(character);
-    else key.named = shell::NamedKey::other;
+    if (character > 0 && character < 0x80)
+        key.character = static_cast<char>(character);
+    else
+        key.named = shell::NamedKey::other;
     return key;
 }
 

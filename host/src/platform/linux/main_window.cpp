@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/app_identity.hpp"
-#include "shell/window_placement.hpp"
 #include "platform/linux/context_menu.hpp"
 #include "platform/linux/desktop_window.hpp"
 #include "platform/linux/engine_settings.hpp"
@@ -24,6 +23,7 @@
 #include "platform/linux/script_dialogs.hpp"
 #include "platform/linux/view_primitives.hpp"
 #include "platform/linux/web_process_watch.hpp"
+#include "shell/window_placement.hpp"
 #include "spine/spine.hpp"
 
 namespace cdm::gtk {

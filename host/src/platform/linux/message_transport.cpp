@@ -41,8 +41,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* received, gpointer d
     }
     bridge::CommandCall call = transport::call_from_request(std::move(fields->body), std::move(fields->origin));
     const auto outcome = static_cast<spine::Spine*>(data)->carry_call(
-        std::move(call),
-        [](const bridge::CommandAnswer& answer) { return transport::answer_message(answer); },
+        std::move(call), [](const bridge::CommandAnswer& answer) { return transport::answer_message(answer); },
         [pending](std::string text) { reply(pending->take(), std::move(text)); });
     // A wrong key: never answered. The reply says so at once, so nothing stays open.
     if (outcome == bridge::DispatchResult::dropped) reply(pending->take(), std::nullopt);

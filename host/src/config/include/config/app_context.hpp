@@ -15,12 +15,11 @@
 #include "base/app_identity.hpp"
 #include "base/icon.hpp"
 #include "config/semver.hpp"
+#include "page/asset_map.hpp"
 #include "shell/colour_scheme.hpp"
 #include "shell/window_placement.hpp"
-#include "page/asset_map.hpp"
 
 namespace cdm::config {
-
 
 // The settings of one window. Unset optionals keep the shell's default.
 struct WindowSettings {
@@ -50,7 +49,7 @@ struct WindowSettings {
     bool always_on_bottom = false;
     bool skip_taskbar = false;
     bool content_protected = false;
-    std::optional<shell::Theme> theme;                                    // unset: follow the system
+    std::optional<shell::Theme> theme;                             // unset: follow the system
     std::optional<std::array<std::uint8_t, 4>> background_colour;  // RGBA
     bool drag_and_drop = true;                                     // the host's own handling
     bool zoom_keys = false;

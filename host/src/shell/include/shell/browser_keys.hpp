@@ -64,24 +64,24 @@ constexpr KeyRole key_role(const KeyPress& key) {
     if (!key.ctrl || key.alt) return KeyRole::page;
     switch (key.character) {
         case 'o': return key.shift ? KeyRole::page : KeyRole::choose_folder;
-        case 'r':  // reload
-        case 'p':  // print
-        case 'f':  // find
-        case 'g':  // find next / previous
-        case 'h':  // history
-        case 'j':  // downloads; with Shift, the console
-        case 'u':  // view source
-        case 's':  // save page
-        case 'n':  // new window
-        case 't':  // new tab
-        case 'w':  // close tab
-        case 'd':  // bookmark
-        case 'l':  // address bar
-        case 'e':  // search bar
-        case 'k':  //
-        case '+':  // zoom in
-        case '=':  //
-        case '-':  // zoom out
+        case 'r':                           // reload
+        case 'p':                           // print
+        case 'f':                           // find
+        case 'g':                           // find next / previous
+        case 'h':                           // history
+        case 'j':                           // downloads; with Shift, the console
+        case 'u':                           // view source
+        case 's':                           // save page
+        case 'n':                           // new window
+        case 't':                           // new tab
+        case 'w':                           // close tab
+        case 'd':                           // bookmark
+        case 'l':                           // address bar
+        case 'e':                           // search bar
+        case 'k':                           //
+        case '+':                           // zoom in
+        case '=':                           //
+        case '-':                           // zoom out
         case '0': return KeyRole::browser;  // zoom reset
         case 'i':
         case 'c': return key.shift ? KeyRole::browser : KeyRole::page;  // with Shift: developer tools

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string_view>
 
-
 namespace cdm::shell {
 
 enum class Theme { light, dark };

@@ -79,8 +79,10 @@ public:
     // failure: it does not count towards the second-failure rule.
     void answered(bool wait, Clock::time_point now) {
         asking_ = false;
-        if (wait) waited_at_ = now;
-        else waited_at_.reset();
+        if (wait)
+            waited_at_ = now;
+        else
+            waited_at_.reset();
     }
 
     // The view answers again: any open question is withdrawn.

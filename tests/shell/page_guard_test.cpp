@@ -131,23 +131,33 @@ TEST(ViewRecovery, AViewThatStopsAnsweringIsAskedAboutNeverEndedAndNeverCountedA
     struct Case {
         const char* name;
         std::vector<std::pair<char, std::chrono::milliseconds>> steps;
-        std::vector<A> asked;  // what each 'u' gave, in order
+        std::vector<A> asked;            // what each 'u' gave, in order
         std::vector<ViewRecovery> ends;  // what each 'e' gave, in order
     };
     using R = ViewRecovery;
     const std::vector<Case> cases = {
         {"the first report asks", {{'u', 0ms}}, {A::ask}, {}},
-        {"reports while the question is open ask nothing more", {{'u', 0ms}, {'u', 5s}, {'u', 10s}},
-         {A::ask, A::nothing, A::nothing}, {}},
+        {"reports while the question is open ask nothing more",
+         {{'u', 0ms}, {'u', 5s}, {'u', 10s}},
+         {A::ask, A::nothing, A::nothing},
+         {}},
         {"after waiting, reports within the patience ask nothing, later ones ask again",
-         {{'u', 0ms}, {'w', 1s}, {'u', 5s}, {'u', 20s}, {'u', 21s}}, {A::ask, A::nothing, A::nothing, A::ask}, {}},
+         {{'u', 0ms}, {'w', 1s}, {'u', 5s}, {'u', 20s}, {'u', 21s}},
+         {A::ask, A::nothing, A::nothing, A::ask},
+         {}},
         {"after a reload the next report asks at once", {{'u', 0ms}, {'r', 1s}, {'u', 2s}}, {A::ask, A::ask}, {}},
-        {"a view that answers again is asked again at its next hang", {{'u', 0ms}, {'w', 1s}, {'a', 2s}, {'u', 3s}},
-         {A::ask, A::ask}, {}},
+        {"a view that answers again is asked again at its next hang",
+         {{'u', 0ms}, {'w', 1s}, {'a', 2s}, {'u', 3s}},
+         {A::ask, A::ask},
+         {}},
         {"hangs and reloads never count towards ending the program",
-         {{'u', 0ms}, {'r', 1s}, {'u', 2s}, {'r', 3s}, {'e', 4s}}, {A::ask, A::ask}, {R::reload}},
-        {"a process that ends while asked closes the question", {{'u', 0ms}, {'e', 1s}, {'u', 2s}},
-         {A::ask, A::ask}, {R::reload}},
+         {{'u', 0ms}, {'r', 1s}, {'u', 2s}, {'r', 3s}, {'e', 4s}},
+         {A::ask, A::ask},
+         {R::reload}},
+        {"a process that ends while asked closes the question",
+         {{'u', 0ms}, {'e', 1s}, {'u', 2s}},
+         {A::ask, A::ask},
+         {R::reload}},
     };
     for (const auto& c : cases) {
         ViewFailures failures;
