@@ -94,8 +94,8 @@ fi
 [[ $mode != app ]] || exit 0
 
 # Browser tests of the page (playwright-core drives Debian's Chromium; no browser download).
-if [[ -f "$root/tests/page/package-lock.json" && ! -d "$root/tests/page/node_modules/playwright-core" ]]; then
-  (cd "$root/tests/page" && npm ci --no-audit --no-fund --loglevel=error)
+if [[ -f "$root/tests/ui/package-lock.json" && ! -d "$root/tests/ui/node_modules/playwright-core" ]]; then
+  (cd "$root/tests/ui" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
 [[ $mode == all ]] || exit 0

@@ -6,7 +6,7 @@ if(NOT NODE)
                       "(scripts/install-deps.sh) and configure again")
 endif()
 if(NOT EXISTS "${page_dir}/node_modules/playwright-core/package.json")
-  message(FATAL_ERROR "${page_dir}/node_modules is missing: run 'npm ci' in tests/page "
+  message(FATAL_ERROR "${page_dir}/node_modules is missing: run 'npm ci' in tests/ui "
                       "(scripts/install-deps.sh does it)")
 endif()
 execute_process(COMMAND "${NODE}" --test "${TEST_FILE}"
