@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/json_writer.hpp"
+#include "text/utf.hpp"
 
 namespace cdm::bridge {
 namespace {
@@ -16,62 +17,11 @@ constexpr std::size_t no_slot = static_cast<std::size_t>(-1);
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string hex(unsigned value, int digits) {
     static constexpr char d[] = "0123456789ABCDEF";
     std::string out(static_cast<std::size_t>(digits), '0');
     for (int k = digits - 1; k >= 0; --k, value >>= 4) out[static_cast<std::size_t>(k)] = d[value & 0xF];
     return out;
-}
-
-// The length of the well-formed UTF-8 sequence at the front of `s`, 0 when there is none.
-std::size_t utf8_length(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    unsigned lo = 0x80, hi = 0xBF;
-    std::size_t n;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (s.size() < n) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[k]);
-        if (b < (k == 1 ? lo : 0x80u) || b > (k == 1 ? hi : 0xBFu)) return 0;
-    }
-    return n;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // The {kind} of a number, as a member that is not a string reports it.
@@ -310,7 +260,8 @@ private:
                 i_ = run;
                 continue;
             }
-            const std::size_t n = utf8_length(s_.substr(i_));
+            const int sequence = text::utf8_sequence(s_.substr(i_));
+            const std::size_t n = sequence > 0 ? static_cast<std::size_t>(sequence) : 0;
             if (n == 0) return fail("ill-formed UTF-8 in a string" + at(i_));
             put(s_.substr(i_, n));
             i_ += n;
@@ -322,7 +273,7 @@ private:
         if (pos + 4 > s_.size()) return -1;
         long v = 0;
         for (std::size_t k = 0; k < 4; ++k) {
-            const int d = hex_value(s_[pos + k]);
+            const int d = text::hex_value(s_[pos + k]);
             if (d < 0) return -1;
             v = v * 16 + d;
         }
@@ -365,7 +316,7 @@ private:
             i_ += 6;
         }
         std::string bytes;
-        append_utf8(bytes, cp);
+        text::append_utf8(bytes, cp);
         put(bytes);
         return true;
     }

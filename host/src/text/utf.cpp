@@ -5,6 +5,8 @@ namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -23,7 +25,6 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -8,6 +8,10 @@
 
 namespace cdm::text {
 
+// Appends the UTF-8 form of a code point (at most U+10FFFF; a surrogate's code point
+// is written as its three bytes, which the caller rules out where it matters).
+void append_utf8(std::string& out, char32_t c);
+
 // The value of a hexadecimal digit, or -1.
 int hex_value(char c);
 
