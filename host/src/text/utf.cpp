@@ -25,7 +25,6 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
