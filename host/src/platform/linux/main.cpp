@@ -1,5 +1,6 @@
-// Brelvanth CDM Studio: the program's entry point. It reads no arguments and no
-// environment setting of its own; everything it needs is compiled in. The automation
+// Brelvanth CDM Studio: the program's entry point. It reads no arguments; everything
+// it needs is compiled in. Its one environment setting, CDM_BRIDGE_TRANSPORT=scheme,
+// sends bridge calls over the transport scheme (message_transport.hpp). The automation
 // build alone takes one argument, --native-dialogs: the page's alerts as the shipped
 // program shows them instead of the engine's dialogs that WebDriver reads.
 #include <unistd.h>

@@ -43,12 +43,4 @@ void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const tran
     finish_with(request, reply);
 }
 
-void reply_on_ui_thread(transport::UiDispatcher& ui, const PendingHandle& pending, Reply reply) {
-    if (!pending) return;
-    auto request = pending->take();
-    if (!request) return;
-    // The request's last reference goes with the task, on the UI thread.
-    ui.post([request = std::move(request), reply = std::move(reply)] { finish_request(request, reply); });
-}
-
 }  // namespace cdm::gtk

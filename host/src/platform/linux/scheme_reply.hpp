@@ -12,7 +12,6 @@
 
 #include "page/page_resolver.hpp"
 #include "platform/linux/glib_ptr.hpp"
-#include "transport/ui_dispatcher.hpp"
 #include "transport/wire_format.hpp"
 
 namespace cdm::gtk {
@@ -25,14 +24,8 @@ using Reply = page::PageResponse;
 // used, off the UI thread, and its last reference is dropped on the UI thread.
 using PendingRequest = HeldOnce<WebKitURISchemeRequest>;
 
-using PendingHandle = std::shared_ptr<PendingRequest>;
-
 // UI thread: finishes the request with the reply now.
 void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const Reply& reply);
 void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const transport::Reply& reply);
-
-// Any thread: the UI thread finishes the request with the reply in the dispatcher's
-// next batch. A request already taken is left alone.
-void reply_on_ui_thread(transport::UiDispatcher& ui, const PendingHandle& pending, Reply reply);
 
 }  // namespace cdm::gtk

@@ -1,5 +1,6 @@
-// The permission table of the window shell's built-in operations, which a page
-// addresses as "plugin:<group>|<operation>". The bridge applies it to every call.
+// The permission table the bridge applies to every call. A name of the form
+// "plugin:<group>|<operation>" asks for a built-in operation of a window shell; this
+// host offers none to the page, and the table refuses every such name.
 #pragma once
 
 #include <string>
@@ -8,8 +9,7 @@
 
 namespace cdm::bridge {
 
-// Permission data of the window shell's built-in operations, which a page addresses
-// as "plugin:<group>|<operation>". The application grants none of them.
+// The permission data of one group of built-in operations ("plugin:<group>|...").
 struct PermissionManifest {
     std::string group;                     // "app", "event", ...; "" for the umbrella manifest
     std::vector<std::string> default_set;  // permission identifiers
