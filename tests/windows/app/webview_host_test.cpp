@@ -316,6 +316,17 @@ TEST_F(WebViewHost, CreatesTheWebViewAsConfiguredAndOpensThePageAfterTheBridgeSc
     EXPECT_TRUE(run.has(std::string("controller parent-title=") + title + " parent-class=BrelvanthCdmStudioWindow"));
     EXPECT_TRUE(run.has("settings IsZoomControlEnabled=0"));
     EXPECT_TRUE(run.has("settings AreDevToolsEnabled=0"));
+    // No browser keys, pinch zoom or status bubble: a desktop application's window.
+    EXPECT_TRUE(run.has("settings AreBrowserAcceleratorKeysEnabled=0"));
+    EXPECT_TRUE(run.has("settings IsPinchZoomEnabled=0"));
+    EXPECT_TRUE(run.has("settings IsStatusBarEnabled=0"));
+    // The page's colour from the first frame: the web view's before it is shown, and
+    // the window's own background beneath it.
+    const int colour = run.find("default-background ");
+    ASSERT_GE(colour, 0);
+    EXPECT_EQ(run.log[colour], "default-background argb=ff06090e");
+    EXPECT_LT(colour, run.find("visible 1"));
+    EXPECT_TRUE(run.has("parent-background 06090e"));
     EXPECT_TRUE(run.has("visible 1"));
     const int bounds = run.find("bounds ");
     ASSERT_GE(bounds, 0);
@@ -337,7 +348,7 @@ TEST_F(WebViewHost, CreatesTheWebViewAsConfiguredAndOpensThePageAfterTheBridgeSc
     EXPECT_EQ(run.find("script 2 "), -1);
     EXPECT_LT(script, navigate);
     for (const std::string watch : {"web-resource-requested handler", "web-message handler", "process-failed handler",
-                                    "navigation-starting handler", "new-window handler"}) {
+                                    "navigation-starting handler", "new-window handler", "accelerator handler"}) {
         const int at = run.find(watch);
         ASSERT_GE(at, 0) << watch;
         EXPECT_LT(at, navigate) << watch;
@@ -1017,10 +1028,22 @@ SeenDialog close_dialog(HANDLE process, int button = IDOK) {
     return seen;
 }
 
-// A failed renderer or browser process: the page is loaded again once (the renderer's
-// by Reload, the browser's in a new web view), with one line on the error stream, and
-// calls work again; another failure soon after: the native dialog saying the view
-// stopped, and the process ends with 1. Other processes the runtime restarts itself.
+// The error stream's lines, without their line ends.
+std::vector<std::string> stderr_lines(const AppRun& run) {
+    std::vector<std::string> lines;
+    std::istringstream err(run.stderr_text);
+    for (std::string line; std::getline(err, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A renderer or browser process that ended: the page is loaded again once (the
+// renderer's by Reload, the browser's in a new web view), with one line on the error
+// stream, and calls work again; another end soon after: the native dialog saying the
+// view stopped, and the process ends with 1. Other processes the runtime restarts
+// itself; a renderer that does not answer is asked about (see below), never counted.
 TEST_F(WebViewHost, ReloadsThePageOnceAfterAProcessFailureAndStopsWithADialogWhenItFailsAgain) {
     const std::string o = page_origin;
     const std::string reloaded = "Brelvanth CDM Studio: the web view's process ended; the page was loaded again";
@@ -1040,12 +1063,12 @@ TEST_F(WebViewHost, ReloadsThePageOnceAfterAProcessFailureAndStopsWithADialogWhe
     };
     const std::vector<Case> cases = {
         {"PROCESSFAILED render-exited", "", 2, 1, "kind=reload", {reloaded}, 0},
-        {"PROCESSFAILED render-unresponsive", "", 2, 1, "kind=reload", {reloaded}, 0},
         {"PROCESSFAILED browser-exited", "", 2, 2, "", {reloaded}, 0},
         {"PROCESSFAILED gpu-exited", "", 1, 1, "", {}, 0},
         {"PROCESSFAILED frame-render-exited", "", 1, 1, "", {}, 0},
         {"PROCESSFAILED render-exited", "PROCESSFAILED render-exited", 2, 1, "kind=reload", {reloaded, stopped}, 1},
-        {"PROCESSFAILED browser-exited", "PROCESSFAILED render-unresponsive", 2, 2, "", {reloaded, stopped}, 1},
+        {"PROCESSFAILED browser-exited", "PROCESSFAILED render-exited", 2, 2, "", {reloaded, stopped}, 1},
+        {"PROCESSFAILED render-exited", "PROCESSFAILED browser-exited", 2, 1, "kind=reload", {reloaded, stopped}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failures + " / " + (c.second.empty() ? "-" : c.second));
@@ -1075,19 +1098,145 @@ TEST_F(WebViewHost, ReloadsThePageOnceAfterAProcessFailureAndStopsWithADialogWhe
         } else {
             EXPECT_FALSE(run.has("reload"));
         }
-        std::vector<std::string> lines;
-        std::istringstream err(run.stderr_text);
-        for (std::string line; std::getline(err, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) lines.push_back(line);
-        }
-        EXPECT_EQ(lines, c.stderr_lines);
+        EXPECT_EQ(stderr_lines(run), c.stderr_lines);
         if (!c.second.empty()) {
             EXPECT_TRUE(dialog.found) << "no error dialog";
             EXPECT_EQ(dialog.text,
                       "The view of Brelvanth CDM Studio stopped working and could not be restarted.\n\n"
                       "The application will now close.");
         }
+    }
+}
+
+// The question of the host's, once it shows: its texts read back (the paragraphs, in
+// order) and the button of that label pressed, as a user would. Waits up to 30 s.
+SeenDialog answer_question(HANDLE process, const std::string& button) {
+    HWND dialog = nullptr;
+    SeenDialog seen;
+    for (int i = 0; i < 300 && !dialog; ++i) {
+        if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) return seen;
+        dialog = find_dialog(GetProcessId(process), L"Brelvanth CDM Studio");
+    }
+    if (!dialog) return seen;
+    seen.found = true;
+    struct Found {
+        std::wstring label;
+        std::vector<std::string> texts;
+        HWND button = nullptr;
+    } found{widen(button), {}, nullptr};
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* f = reinterpret_cast<Found*>(data);
+            wchar_t cls[64] = {};
+            GetClassNameW(child, cls, 64);
+            wchar_t text[1024] = {};
+            GetWindowTextW(child, text, 1024);
+            if (_wcsicmp(cls, L"Static") == 0 && text[0]) f->texts.push_back(narrow(text));
+            if (_wcsicmp(cls, L"Button") == 0 && f->label == text) f->button = child;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    for (const auto& text : found.texts) seen.text += (seen.text.empty() ? "" : "\n\n") + text;
+    seen.text.erase(std::remove(seen.text.begin(), seen.text.end(), '\r'), seen.text.end());
+    if (!found.button) {
+        ADD_FAILURE() << "no button " << button;
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        return seen;
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(found.button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(found.button));
+    for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(50);
+    return seen;
+}
+
+// A renderer that does not answer is not one that ended: the user is asked whether to
+// wait or to reload the page, with one line on the error stream. Waiting changes
+// nothing, and a report soon after asks nothing; reloading loads the page again in
+// the same web view. Neither ends the program, and neither counts towards the
+// second-failure rule: a renderer that ends afterwards is reloaded once more.
+TEST_F(WebViewHost, AsksWhetherToWaitForAnUnresponsiveViewAndNeverEndsForIt) {
+    const std::string o = page_origin;
+    const std::string asked = "Brelvanth CDM Studio: the web view is not responding; asking whether to wait";
+    const std::string reloaded = "Brelvanth CDM Studio: the web view's process ended; the page was loaded again";
+    auto call = [&](int id) {
+        return "MESSAGE " + o + "/ json " + std::to_string(id) + " " + std::to_string(id + 1) +
+               " query_cdm_matrix @KEY@\\n{\"query\":\"q" + std::to_string(id) + "\"}";
+    };
+    auto answer = [](int id) {
+        return std::to_string(id) + " \"Sub-millisecond match found for 'q" + std::to_string(id) +
+               "': 0.04ms via In-Memory Inverted Index\"";
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> play;
+        std::vector<std::string> buttons;  // pressed in the questions, in order
+        int documents;                     // requests of the page
+        std::vector<std::string> stderr_lines;
+        std::vector<std::string> answers;
+    };
+    const std::string unresponsive = "PROCESSFAILED render-unresponsive";
+    const std::vector<Case> cases = {
+        {"waited for",
+         {call(10), "ANSWERS 1", unresponsive, "MODAL", call(20), "ANSWERS 2"},
+         {"Wait"},
+         1,
+         {asked},
+         {answer(10), answer(20)}},
+        {"reloaded",
+         {call(10), "ANSWERS 1", unresponsive, "MODAL", call(20), "ANSWERS 2"},
+         {"Reload"},
+         2,
+         {asked},
+         {answer(10), answer(20)}},
+        {"waited for, then again soon after",
+         {call(10), "ANSWERS 1", unresponsive, "MODAL", call(20), "ANSWERS 2", unresponsive, call(30), "ANSWERS 3"},
+         {"Wait"},
+         1,
+         {asked},
+         {answer(10), answer(20), answer(30)}},
+        {"reloaded, then the renderer ended",
+         {call(10), "ANSWERS 1", unresponsive, "MODAL", call(20), "ANSWERS 2", "PROCESSFAILED render-exited", call(30),
+          "ANSWERS 3"},
+         {"Reload"},
+         3,
+         {asked, reloaded},
+         {answer(10), answer(20), answer(30)}},
+        {"the renderer ended, then did not answer",
+         {call(10), "ANSWERS 1", "PROCESSFAILED render-exited", call(20), "ANSWERS 2", unresponsive, "MODAL", call(30),
+          "ANSWERS 3"},
+         {"Reload"},
+         3,
+         {reloaded, asked},
+         {answer(10), answer(20), answer(30)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SeenDialog> seen;
+        const AppRun run = this->run(c.play, {}, {}, [&](HANDLE process) {
+            for (const auto& button : c.buttons) seen.push_back(answer_question(process, button));
+        });
+        EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+        ASSERT_GE(run.find("played all"), 0);
+        EXPECT_EQ(run.answers, c.answers);
+        int documents = 0;
+        for (const auto& line : run.log)
+            if (line.rfind("request ", 0) == 0 && line.ends_with(" GET " + o + "/ origin=- context=document"))
+                ++documents;
+        EXPECT_EQ(documents, c.documents);
+        EXPECT_EQ(stderr_lines(run), c.stderr_lines);
+        ASSERT_EQ(seen.size(), c.buttons.size());
+        for (const auto& question : seen) {
+            EXPECT_TRUE(question.found) << "no question";
+            EXPECT_EQ(question.text,
+                      "Brelvanth CDM Studio is not responding.\n\n"
+                      "You can wait for it, or reload the page; reloading loses what the page shows now.");
+        }
+        // One web view throughout: a renderer is reloaded, never replaced.
+        int environments = 0;
+        for (const auto& line : run.log)
+            if (line.rfind("environment user-data-folder=", 0) == 0) ++environments;
+        EXPECT_EQ(environments, 1);
     }
 }
 
@@ -1316,6 +1465,25 @@ TEST_F(WebViewHost, FillsTheFolderFieldFromTheFolderChooser) {
             EXPECT_EQ(scripts.size(), 1u);
         }
     }
+}
+
+// Keys a browser acts on (reload, print, find, history) do nothing, also where the
+// runtime would not know the setting that turns them off: the host stops them before
+// the page. Editing keys and the page's own reach the page.
+TEST_F(WebViewHost, StopsBrowserKeysAndLeavesEditingKeysToThePage) {
+    const AppRun run = this->run({"KEY ctrl+R", "KEY ctrl+P", "KEY ctrl+F", "KEY ctrl+C", "KEY ctrl+V", "KEY ctrl+B"});
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    std::vector<std::string> records;
+    for (const auto& line : run.log)
+        if (line.rfind("accelerator ", 0) == 0 && line != "accelerator handler") records.push_back(line.substr(12));
+    EXPECT_EQ(records,
+              (std::vector<std::string>{"R down handled=1", "R up handled=1", "P down handled=1", "P up handled=1",
+                                        "F down handled=1", "F up handled=1", "C down handled=0", "C up handled=0",
+                                        "V down handled=0", "V up handled=0", "B down handled=0", "B up handled=0"}));
+    // No key opened anything, and no script ran.
+    EXPECT_FALSE(run.has("modal closed"));
+    EXPECT_TRUE(scripts_run(run).empty());
 }
 
 // The context menu of the folder field, and of it only, gains "Choose Folder…"; the

@@ -11,7 +11,6 @@
 #include "platform/windows/handles.hpp"
 #include "platform/windows/webview_host.hpp"
 #include "shell/page_guard.hpp"
-#include "transport/call_path.hpp"
 #include "transport/wire_format.hpp"
 
 namespace cdm::win {
@@ -49,9 +48,8 @@ void WebViewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std
     std::weak_ptr<bool> alive = alive_;
     // The answer is written as its message on the worker; the UI thread only posts it,
     // to the document or frame that called.
-    transport::carry_call(
-        *core_->registry, *ui_, std::move(call),
-        [](const bridge::CommandAnswer& answer) { return widen(transport::answer_message(answer)); },
+    spine_->carry_call(
+        std::move(call), [](const bridge::CommandAnswer& answer) { return widen(transport::answer_message(answer)); },
         [this, alive, frame](const std::wstring& message) {
             if (!alive.expired()) post_answer(frame, message);
         });

@@ -1,5 +1,5 @@
 // The document-creation scripts (the bridge's, with the call key) come before the page:
-// the navigation waits until the runtime has taken every one, so that the first
+// the spine opens the page once the runtime has taken every one, so that the first
 // document already has the bridge; the host keeps no copy of the key afterwards.
 #include <windows.h>
 
@@ -39,9 +39,6 @@ bool WebViewHost::install_scripts() {
     return true;
 }
 
-void WebViewHost::navigate_when_scripts_are_in() {
-    const HRESULT hr = webview_->Navigate(setup_.page_url.c_str());
-    if (FAILED(hr)) fail_("cannot open the page: " + hresult_text(hr));
-}
+void WebViewHost::navigate_when_scripts_are_in() { spine_->open_page(); }
 
 }  // namespace cdm::win

@@ -20,36 +20,25 @@ using os::win32::narrow;
 using os::win32::widen;
 namespace {
 
-// A JavaScript string literal of the text (JSON's form is one).
-std::string literal(const std::wstring& text) { return nlohmann::json(narrow(text)).dump(); }
-
-// The field's text, or null when there is no such field.
-std::wstring read_script(const std::wstring& id) {
-    return widen("(() => { const field = document.getElementById(" + literal(id) +
-                 "); return field ? field.value : null; })()");
-}
-
-// Whether the field has the focus (a right click on a text field focuses it first).
-std::wstring focus_script(const std::wstring& id) {
-    return widen("(() => { const field = document.activeElement; return !!field && field.id === " + literal(id) +
-                 "; })()");
-}
-
-// The path replaces the field's text, as typed text would, with an input event.
-std::wstring fill_script(const std::wstring& id, const std::wstring& path) {
-    return widen(
-        "((id, path) => { const field = document.getElementById(id); if (!field) return false; "
-        "field.value = path; field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: "
-        "'insertReplacementText', data: path })); return true; })(" +
-        literal(id) + ", " + literal(path) + ")");
-}
-
 // The text of a script's JSON result when it is a string.
 std::optional<std::wstring> string_result(LPCWSTR json) {
     if (!json) return std::nullopt;
     const auto value = nlohmann::json::parse(narrow(json), nullptr, false);
     if (!value.is_string()) return std::nullopt;
     return widen(value.get<std::string>());
+}
+
+// Whether UTF-16 is text: every surrogate in a pair. A file system's names need not be.
+bool is_text(std::wstring_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const wchar_t unit = name[i];
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 1 == name.size() || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) return false;
+            ++i;
+        }
+    }
+    return true;
 }
 
 bool is_folder(const std::wstring& path) {
@@ -113,7 +102,7 @@ public:
 private:
     HRESULT answer(DWORD* effect) const {
         if (!effect) return E_POINTER;
-        const auto outcome = shell::drop_outcome(false, !folder_.empty());
+        const auto outcome = spine::Spine::drop(false, !folder_.empty());
         *effect = field_ && outcome == shell::DropOutcome::fill_folder_field && (*effect & DROPEFFECT_COPY)
                       ? DROPEFFECT_COPY
                       : DROPEFFECT_NONE;
@@ -126,8 +115,8 @@ private:
 
 }  // namespace
 
-FolderField::FolderField(HWND window, std::wstring field_id, transport::UiDispatcher& ui)
-    : window_(window), field_id_(std::move(field_id)), ui_(&ui) {
+FolderField::FolderField(HWND window, spine::Spine& spine, transport::UiDispatcher& ui)
+    : window_(window), spine_(&spine), ui_(&ui) {
     auto target = make_com<FolderDrop>(*this);
     if (SUCCEEDED(RegisterDragDrop(window_, target.get()))) drop_target_ = ComPtr<IDropTarget>::share(target.get());
 }
@@ -141,26 +130,6 @@ FolderField::~FolderField() {
 }
 
 void FolderField::attach(ComPtr<ICoreWebView2> webview) { webview_ = std::move(webview); }
-
-void FolderField::on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-    COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
-    UINT key = 0;
-    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)) || key != 'O') return;
-    const bool down = kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
-    if (!down && kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP) return;
-    const bool control_only = GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0;
-    if (!control_only) return;
-    args->put_Handled(TRUE);
-    COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
-    const bool repeat = SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.WasKeyDown;
-    // Opened once the runtime's event has returned.
-    if (down && !repeat) {
-        std::weak_ptr<bool> alive = alive_;
-        ui_->post([this, alive] {
-            if (!alive.expired()) choose();
-        });
-    }
-}
 
 void FolderField::extend_menu(ICoreWebView2ContextMenuRequestedEventArgs* raw, ICoreWebView2Environment* environment) {
     if (!webview_ || !raw || !environment) return;
@@ -178,12 +147,13 @@ void FolderField::extend_menu(ICoreWebView2ContextMenuRequestedEventArgs* raw, I
     std::weak_ptr<bool> alive = alive_;
     auto answered = callback<ICoreWebView2ExecuteScriptCompletedHandler>(
         [this, alive, args, menus, deferral](HRESULT hr, LPCWSTR result) -> HRESULT {
+            const std::wstring label = widen(spine::Spine::choose_folder_label);
             if (!alive.expired() && SUCCEEDED(hr) && result && std::wstring_view(result) == L"true") {
                 ComPtr<ICoreWebView2ContextMenuItemCollection> items;
                 ComPtr<ICoreWebView2ContextMenuItem> item, separator;
                 UINT32 count = 0;
                 if (SUCCEEDED(args->get_MenuItems(items.put())) && items && SUCCEEDED(items->get_Count(&count)) &&
-                    SUCCEEDED(menus->CreateContextMenuItem(choose_folder_label, nullptr,
+                    SUCCEEDED(menus->CreateContextMenuItem(label.c_str(), nullptr,
                                                            COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND, item.put())) &&
                     item) {
                     auto selected = callback<ICoreWebView2CustomItemSelectedEventHandler>(
@@ -192,19 +162,22 @@ void FolderField::extend_menu(ICoreWebView2ContextMenuRequestedEventArgs* raw, I
                             return S_OK;
                         });
                     EventRegistrationToken token{};
-                    item->add_CustomItemSelected(selected.get(), &token);
-                    if (count > 0 &&
-                        SUCCEEDED(menus->CreateContextMenuItem(
-                            L"", nullptr, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR, separator.put())) &&
-                        separator && SUCCEEDED(items->InsertValueAtIndex(count, separator.get())))
-                        ++count;
-                    if (SUCCEEDED(items->InsertValueAtIndex(count, item.get()))) args->put_Handled(FALSE);
+                    // An entry that could not be watched would do nothing: it is left out.
+                    if (SUCCEEDED(item->add_CustomItemSelected(selected.get(), &token))) {
+                        if (count > 0 &&
+                            SUCCEEDED(menus->CreateContextMenuItem(
+                                L"", nullptr, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR, separator.put())) &&
+                            separator && SUCCEEDED(items->InsertValueAtIndex(count, separator.get())))
+                            ++count;
+                        if (SUCCEEDED(items->InsertValueAtIndex(count, item.get()))) args->put_Handled(FALSE);
+                    }
                 }
             }
             deferral->Complete();
             return S_OK;
         });
-    if (FAILED(webview_->ExecuteScript(focus_script(field_id_).c_str(), answered.get()))) deferral->Complete();
+    if (FAILED(webview_->ExecuteScript(widen(spine::folder_field_focus_script()).c_str(), answered.get())))
+        deferral->Complete();
 }
 
 void FolderField::choose() {
@@ -224,7 +197,7 @@ void FolderField::choose() {
             });
             return S_OK;
         });
-    if (FAILED(webview_->ExecuteScript(read_script(field_id_).c_str(), read.get()))) busy_ = false;
+    if (FAILED(webview_->ExecuteScript(widen(spine::folder_field_read_script()).c_str(), read.get()))) busy_ = false;
 }
 
 void FolderField::open_chooser(const std::wstring& start) {
@@ -259,7 +232,13 @@ void FolderField::open_chooser(const std::wstring& start) {
 }
 
 void FolderField::fill(const std::wstring& path) {
-    if (webview_ && !path.empty()) webview_->ExecuteScript(fill_script(field_id_, path).c_str(), nullptr);
+    if (path.empty()) return;
+    if (!is_text(path)) {
+        // Said in a dialog once the chooser or the drop has returned.
+        ui_->post([spine = spine_] { spine->folder_name_is_not_text(); });
+        return;
+    }
+    spine_->fill_folder_field(narrow(path));
 }
 
 }  // namespace cdm::win

@@ -9,11 +9,11 @@
 #include <optional>
 #include <utility>
 
-#include "shell/colour_scheme.hpp"
-#include "shell/window_placement.hpp"
 #include "os/windows/win32.hpp"
 #include "platform/windows/system_library.hpp"
 #include "platform/windows/window_icon.hpp"
+#include "shell/colour_scheme.hpp"
+#include "shell/window_placement.hpp"
 
 namespace cdm::win {
 
@@ -74,8 +74,7 @@ constexpr DWORD dark_mode_attribute_before_20h1 = 19;
 }  // namespace
 
 void follow_app_mode(HWND hwnd, std::optional<shell::Theme> setting) {
-    const shell::Theme theme =
-        shell::window_theme(setting, shell::colour_scheme_from_windows(apps_use_light_theme()));
+    const shell::Theme theme = shell::window_theme(setting, shell::colour_scheme_from_windows(apps_use_light_theme()));
     const BOOL dark = theme == shell::Theme::dark ? TRUE : FALSE;
     // A system that knows neither attribute keeps its title bar: nothing to do then.
     if (FAILED(DwmSetWindowAttribute(hwnd, dark_mode_attribute, &dark, sizeof dark)))
@@ -99,8 +98,8 @@ Placement centred_placement(int logical_width, int logical_height) {
 
     const shell::Size inner = shell::physical_inner_size(p.scale, logical_width, logical_height);
     const shell::Position logical =
-        shell::centre_window(shell::Rect{work.left, work.top, work.right - work.left, work.bottom - work.top},
-                              p.scale, logical_width, logical_height, frame);
+        shell::centre_window(shell::Rect{work.left, work.top, work.right - work.left, work.bottom - work.top}, p.scale,
+                             logical_width, logical_height, frame);
     p.x = static_cast<int>(std::lround(logical.x * p.scale));
     p.y = static_cast<int>(std::lround(logical.y * p.scale));
     p.client_width = inner.width;
@@ -122,7 +121,11 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
         cls.lpfnWndProc = window_proc;
         cls.hInstance = instance;
         cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        // The page's colour where the web view has not painted yet. The class keeps the
+        // brush for as long as the process runs.
+        if (const auto& colour = settings.background_colour)
+            cls.hbrBackground = CreateSolidBrush(RGB((*colour)[0], (*colour)[1], (*colour)[2]));
+        if (!cls.hbrBackground) cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
         cls.lpszClassName = class_name;
         if (!RegisterClassExW(&cls))
             return std::unexpected("cannot register the window class: " + describe_with_code(GetLastError()));
@@ -155,6 +158,18 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
 
 MainWindow::~MainWindow() {
     if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+}
+
+void MainWindow::focus_after_dialog() {
+    if (!window_) return;
+    SetFocus(window_.get());
+    for (int waited = 0; waited < 1000; waited += 10) {
+        const bool held =
+            (GetAsyncKeyState(VK_RETURN) | GetAsyncKeyState(VK_ESCAPE) | GetAsyncKeyState(VK_SPACE)) & 0x8000;
+        if (!held) break;
+        Sleep(10);
+    }
+    if (on_focus) on_focus();
 }
 
 RECT MainWindow::client_rect() const {

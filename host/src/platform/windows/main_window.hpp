@@ -34,7 +34,8 @@ void follow_app_mode(HWND hwnd, std::optional<shell::Theme> setting);
 
 class MainWindow {
 public:
-    // Registers the window class (once) and creates the window, shown and focused.
+    // Registers the window class (once, its background the first window's colour, or
+    // the system's window colour) and creates the window, shown and focused.
     static std::expected<std::unique_ptr<MainWindow>, std::string> create(const config::WindowSettings& settings,
                                                                           const std::optional<base::RgbaImage>& icon);
     ~MainWindow();
@@ -43,6 +44,12 @@ public:
 
     HWND hwnd() const { return window_.get(); }
     RECT client_rect() const;
+
+    // After a dialog of the window closed: the keyboard focus back in the window, and
+    // in its web view (on_focus) only once the key that closed the dialog (Enter,
+    // Escape, Space) is up, or after a second at most. Its release would otherwise
+    // reach the page, which would take it for a key of its own (a search run again).
+    void focus_after_dialog();
 
     // UI thread: called on WM_SIZE (and after WM_DPICHANGED), WM_MOVE and WM_SETFOCUS.
     std::function<void()> on_resize;

@@ -1,6 +1,6 @@
 // Routing and serving of the page's requests (WebResourceRequested): each is held by
-// its deferral while a worker of the pool resolves, decodes and types the page; the
-// response is made and the deferral completed back on the UI thread.
+// its deferral while the spine has the page resolved, decoded and typed on a worker;
+// the response is made and the deferral completed back on the UI thread.
 #include <windows.h>
 
 #include <shlwapi.h>
@@ -9,7 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "base/app_identity.hpp"
 #include "os/windows/win32.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/http_text.hpp"
@@ -23,7 +22,7 @@ using os::win32::narrow;
 namespace {
 
 // A request held open by its deferral until its response is made. Touched, and
-// released, on the UI thread only; workers carry it as a raw pointer and hand it back.
+// released, on the UI thread only.
 struct Pending {
     ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args;
     ComPtr<ICoreWebView2Deferral> deferral;
@@ -55,31 +54,25 @@ HRESULT WebViewHost::on_request(ICoreWebView2WebResourceRequestedEventArgs* raw_
     if (FAILED(hr) || !uri) return S_OK;
     std::string url = narrow(uri.get());
 
-    if (base::under_origin(url, core_->origins.page)) serve_page(std::move(args), std::move(url));
+    if (spine_->is_app_address(url)) serve_page(std::move(args), std::move(url));
     // Anything else is not the host's: the web view goes on as it would without it.
     return S_OK;
 }
 
 void WebViewHost::serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args, std::string url) {
-    auto pending = std::make_unique<Pending>(Pending{std::move(args), {}});
+    auto pending = std::make_shared<Pending>(Pending{std::move(args), {}});
     if (FAILED(pending->args->GetDeferral(pending->deferral.put())) || !pending->deferral) {
         // Without a deferral the response has to be made here and now.
-        respond(environment_.get(), *pending, core_->serve_page(url));
+        respond(environment_.get(), *pending, spine_->core().serve_page(url));
         return;
     }
-    // Resolving, decoding and typing run on a worker; the worker only carries the
-    // request, which the UI thread takes back, so COM is touched on the UI thread only.
-    transport::UiDispatcher* ui = ui_;
-    auto environment = environment_.get();
-    std::weak_ptr<bool> alive = alive_;
-    Pending* held = pending.release();
-    core_->pool->post([core = core_, ui, held, environment, alive, url = std::move(url)] {
-        auto reply = core->serve_page(url);
-        ui->post([held, environment, alive, reply = std::move(reply)] {
-            std::unique_ptr<Pending> pending(held);
-            if (!alive.expired()) respond(environment, *pending, reply);
-        });
-    });
+    // The request stays on the UI thread, where the spine delivers the page; the
+    // environment is the host's, used only while the host lives.
+    ICoreWebView2Environment* environment = environment_.get();
+    spine_->carry_page(std::move(url),
+                       [pending, environment, alive = std::weak_ptr<bool>(alive_)](const page::PageResponse& reply) {
+                           if (!alive.expired()) respond(environment, *pending, reply);
+                       });
 }
 
 }  // namespace cdm::win

@@ -1,6 +1,12 @@
-// The page's alerts as the host's own dialogs of the window, and the keyboard focus
-// handed back to the web view only once the key that closed one is up.
+// The page's dialogs: an alert is the spine's (the host's own dialog of the window); a
+// confirmation is asked in a dialog of the window too; a prompt (which the page never
+// shows) is cancelled, and leaving the page is never held up. The page's script waits
+// for the deferral until the dialog is closed.
 #include <windows.h>
+
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "os/windows/win32.hpp"
 #include "platform/windows/handles.hpp"
@@ -8,46 +14,50 @@
 
 namespace cdm::win {
 
+using os::win32::narrow;
 using os::win32::widen;
 
-void WebViewHost::show_script_dialog(const ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>& args,
-                                     const ComPtr<ICoreWebView2Deferral>& deferral) {
+HRESULT WebViewHost::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* raw) {
+    if (!raw) return E_POINTER;
+    auto args = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::share(raw);
     COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
     args->get_Kind(&kind);
-    LPWSTR raw = nullptr;
-    args->get_Message(&raw);
-    CoTaskString message(raw);
-    const wchar_t* text = message ? message.get() : L"";
-    const std::wstring title = widen(core_->context.config.product_name);
-    HWND owner = window_ ? window_->hwnd() : nullptr;
-    bool accept = false;
-    switch (kind) {
-        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT:
-            MessageBoxW(owner, text, title.c_str(), MB_OK | MB_ICONINFORMATION);
-            accept = true;
-            break;
-        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
-            accept = MessageBoxW(owner, text, title.c_str(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
-            break;
-        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD:
-            accept = true;  // nothing of the page's is kept: it may go
-            break;
-        default: break;  // a prompt (which the page never shows) is cancelled
+    if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
+        args->Accept();  // nothing of the page's is kept: it may go
+        return S_OK;
     }
-    // The key that closed the dialog (Enter, Escape, Space) is released after the
-    // dialog has gone: its release goes to the window, not to the page, which would
-    // otherwise take it for a key of its own (a search run again). The web view gets
-    // the focus back once the key is up (or after a second at most).
-    if (owner) SetFocus(owner);
-    for (int waited = 0; waited < 1000; waited += 10) {
-        const bool held =
-            (GetAsyncKeyState(VK_RETURN) | GetAsyncKeyState(VK_ESCAPE) | GetAsyncKeyState(VK_SPACE)) & 0x8000;
-        if (!held) break;
-        Sleep(10);
+    if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT && kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM)
+        return S_OK;  // cancelled
+    LPWSTR raw_text = nullptr;
+    args->get_Message(&raw_text);
+    CoTaskString message(raw_text);
+    std::string text = message ? narrow(message.get()) : std::string();
+    ComPtr<ICoreWebView2Deferral> deferral;
+    args->GetDeferral(deferral.put());
+    // The dialog is shown once the runtime's event has returned (or here and now,
+    // without a deferral). Whatever happens to this web view while it is open, only
+    // the event's own objects are touched once it is closed.
+    auto shown = [spine = spine_, window = window_, kind, args, deferral, text = std::move(text)]() mutable {
+        auto closed = [args, deferral](bool accept) {
+            if (accept) args->Accept();
+            if (deferral) deferral->Complete();
+        };
+        if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT) {
+            spine->alert(std::move(text), [closed] { closed(true); });
+            return;
+        }
+        const std::wstring title = widen(spine->core().context.config.product_name);
+        const int answer =
+            MessageBoxW(window->hwnd(), widen(text).c_str(), title.c_str(), MB_OKCANCEL | MB_ICONQUESTION);
+        window->focus_after_dialog();
+        closed(answer == IDOK);
+    };
+    if (!deferral) {
+        shown();
+        return S_OK;
     }
-    if (accept) args->Accept();
-    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-    if (deferral) deferral->Complete();
+    ui_->post(std::move(shown));
+    return S_OK;
 }
 
 }  // namespace cdm::win

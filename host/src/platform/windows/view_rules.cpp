@@ -5,6 +5,7 @@
 #include "platform/windows/com.hpp"
 #include "platform/windows/handles.hpp"
 #include "shell/context_menu.hpp"
+#include "spine/spine.hpp"
 
 namespace cdm::win {
 namespace {
@@ -41,6 +42,41 @@ shell::NavigationCause navigation_cause(ICoreWebView2NavigationStartingEventArgs
     return shell::NavigationCause::page;
 }
 
+shell::KeyPress key_press(UINT virtual_key) {
+    shell::KeyPress key;
+    key.ctrl = GetKeyState(VK_CONTROL) < 0;
+    key.shift = GetKeyState(VK_SHIFT) < 0;
+    key.alt = GetKeyState(VK_MENU) < 0;
+    if ((virtual_key >= 'A' && virtual_key <= 'Z') || (virtual_key >= '0' && virtual_key <= '9')) {
+        key.character = static_cast<char>(virtual_key >= 'A' ? virtual_key - 'A' + 'a' : virtual_key);
+        return key;
+    }
+    if (virtual_key >= VK_NUMPAD0 && virtual_key <= VK_NUMPAD9) {
+        key.character = static_cast<char>('0' + (virtual_key - VK_NUMPAD0));
+        return key;
+    }
+    switch (virtual_key) {
+        case VK_F3: key.named = shell::NamedKey::f3; break;
+        case VK_F5: key.named = shell::NamedKey::f5; break;
+        case VK_F7: key.named = shell::NamedKey::f7; break;
+        case VK_F12: key.named = shell::NamedKey::f12; break;
+        case VK_LEFT: key.named = shell::NamedKey::left; break;
+        case VK_RIGHT: key.named = shell::NamedKey::right; break;
+        case VK_HOME: key.named = shell::NamedKey::home; break;
+        case VK_BROWSER_BACK: key.named = shell::NamedKey::browser_back; break;
+        case VK_BROWSER_FORWARD: key.named = shell::NamedKey::browser_forward; break;
+        case VK_BROWSER_REFRESH: key.named = shell::NamedKey::browser_refresh; break;
+        case VK_BROWSER_SEARCH: key.named = shell::NamedKey::browser_search; break;
+        case VK_BROWSER_HOME: key.named = shell::NamedKey::browser_home; break;
+        case VK_ADD: key.character = '+'; break;
+        case VK_OEM_PLUS: key.character = '='; break;  // the key of = and +
+        case VK_SUBTRACT:
+        case VK_OEM_MINUS: key.character = '-'; break;
+        default: key.named = shell::NamedKey::other; break;
+    }
+    return key;
+}
+
 void filter_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
     shell::MenuTarget where;
     ComPtr<ICoreWebView2ContextMenuTarget> target;
@@ -67,7 +103,7 @@ void filter_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
         item->get_Name(&raw);
         CoTaskString name(raw);
         const auto entry = name ? menu_entry(name.get()) : shell::MenuEntry::other;
-        if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU || !shell::keep_menu_entry(entry, where))
+        if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU || !spine::Spine::keep_menu_entry(entry, where))
             items->RemoveValueAtIndex(i);
     }
     items->get_Count(&count);

@@ -9,16 +9,13 @@
 #include <string_view>
 #include <utility>
 
-#include "page/page_resolver.hpp"
 #include "os/windows/win32.hpp"
 #include "platform/windows/com_callback.hpp"
 #include "platform/windows/environment_options.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/view_rules.hpp"
-#include "shell/context_menu.hpp"
+#include "shell/browser_keys.hpp"
 #include "shell/page_guard.hpp"
-#include "transport/call_path.hpp"
-#include "transport/wire_format.hpp"
 
 namespace cdm::win {
 
@@ -34,12 +31,12 @@ std::wstring user_data_folder(const std::string& identifier) {
     return std::wstring(base.get()) + L"\\" + widen(identifier);
 }
 
-std::unique_ptr<WebViewHost> WebViewHost::start(const Loader& loader, MainWindow& window,
-                                                std::shared_ptr<startup::HostCore> core, transport::UiDispatcher& ui,
-                                                WebViewSetup setup, std::function<void(std::string)> fail) {
+std::unique_ptr<WebViewHost> WebViewHost::start(const Loader& loader, MainWindow& window, spine::Spine& spine,
+                                                transport::UiDispatcher& ui, WebViewSetup setup,
+                                                std::function<void(std::string)> fail) {
     std::unique_ptr<WebViewHost> host(new WebViewHost());
     host->window_ = &window;
-    host->core_ = std::move(core);
+    host->spine_ = &spine;
     host->ui_ = &ui;
     host->setup_ = std::move(setup);
     host->fail_ = std::move(fail);
@@ -68,9 +65,7 @@ std::unique_ptr<WebViewHost> WebViewHost::start(const Loader& loader, MainWindow
     window.on_move = [self] {
         if (self->controller_) self->controller_->NotifyParentWindowPositionChanged();
     };
-    window.on_focus = [self] {
-        if (self->controller_) self->controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-    };
+    window.on_focus = [self] { self->take_focus(); };
     return host;
 }
 
@@ -107,66 +102,70 @@ void WebViewHost::fit_to_window() {
 
 void WebViewHost::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     controller_ = std::move(controller);
-    HRESULT hr = controller_->get_CoreWebView2(webview_.put());
+    const HRESULT hr = controller_->get_CoreWebView2(webview_.put());
     if (FAILED(hr) || !webview_) {
         fail_("cannot reach the WebView2 of the controller: " + hresult_text(hr));
         return;
     }
+    apply_settings();
     fit_to_window();
     controller_->put_IsVisible(TRUE);
+    if (!watch_keys_menus_and_dialogs() || !watch_navigation_and_processes()) return;
+    if (!install_scripts()) return;
+    take_focus();
+}
 
-    // Zoom keys (Ctrl with +, - or the wheel) stay off, and so do the developer tools
-    // (F12, Ctrl+Shift+I, "Inspect" in the context menu), which the runtime enables by
-    // default.
+void WebViewHost::apply_settings() {
+    // The page's colour from the first frame on, before the document paints.
+    if (const auto colour = spine_->background_colour()) {
+        if (auto coloured = controller_.query<ICoreWebView2Controller2>()) {
+            const auto& [red, green, blue, alpha] = *colour;
+            coloured->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{alpha, red, green, blue});
+        }
+    }
+    // Browser keys (reload, print, find, history, ...), zoom keys and pinch zoom, the
+    // status bubble and the developer tools stay off; the page's alerts are drawn by
+    // the host, not by the runtime.
     ComPtr<ICoreWebView2Settings> settings;
     if (SUCCEEDED(webview_->get_Settings(settings.put())) && settings) {
         settings->put_IsZoomControlEnabled(FALSE);
         settings->put_AreDevToolsEnabled(FALSE);
-        // The page's alerts are drawn by the host (below), not by the runtime.
+        settings->put_IsStatusBarEnabled(FALSE);
         settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+        if (auto keys = settings.query<ICoreWebView2Settings3>()) keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+        if (auto pinch = settings.query<ICoreWebView2Settings5>()) pinch->put_IsPinchZoomEnabled(FALSE);
     }
+}
 
-    auto on_dialog = callback<ICoreWebView2ScriptDialogOpeningEventHandler>(
-        [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* raw) -> HRESULT {
-            if (!raw) return E_POINTER;
-            auto args = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::share(raw);
-            ComPtr<ICoreWebView2Deferral> deferral;
-            if (FAILED(args->GetDeferral(deferral.put())) || !deferral) {
-                show_script_dialog(args, {});  // here and now, then
-                return S_OK;
-            }
-            // Shown once the runtime's event has returned; the page's script waits for
-            // the deferral.
-            std::weak_ptr<bool> alive = alive_;
-            ui_->post([this, alive, args = std::move(args), deferral = std::move(deferral)]() mutable {
-                if (alive.expired()) {
-                    deferral->Complete();
-                    return;
-                }
-                show_script_dialog(args, deferral);
-            });
-            return S_OK;
-        });
+bool WebViewHost::watch_keys_menus_and_dialogs() {
     EventRegistrationToken token{};
-    hr = webview_->add_ScriptDialogOpening(on_dialog.get(), &token);
+    auto on_dialog = callback<ICoreWebView2ScriptDialogOpeningEventHandler>(
+        [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) -> HRESULT {
+            return on_script_dialog(args);
+        });
+    HRESULT hr = webview_->add_ScriptDialogOpening(on_dialog.get(), &token);
     if (FAILED(hr)) {
         fail_("cannot watch the page's dialogs: " + hresult_text(hr));
-        return;
+        return false;
     }
 
     // The page's folder field, filled from the system's folder chooser (Ctrl+O, its
     // context menu) and from folders dropped onto the window.
-    if (!setup_.folder_field_id.empty()) {
-        if (!folder_field_)
-            folder_field_ = std::make_unique<FolderField>(window_->hwnd(), setup_.folder_field_id, *ui_);
-        folder_field_->attach(webview_);
-        auto on_key = callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-            [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
-                if (!args) return E_POINTER;
-                if (folder_field_) folder_field_->on_accelerator(args);
-                return S_OK;
-            });
-        controller_->add_AcceleratorKeyPressed(on_key.get(), &token);
+    if (!folder_field_) folder_field_ = std::make_unique<FolderField>(window_->hwnd(), *spine_, *ui_);
+    folder_field_->attach(webview_);
+    // Keys before the page: the spine's rule says which are the host's and which a
+    // browser's (off in the settings already; stopped here too, where a runtime does
+    // not know that setting).
+    auto on_key = callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+        [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+            if (!args) return E_POINTER;
+            this->on_key(args);
+            return S_OK;
+        });
+    hr = controller_->add_AcceleratorKeyPressed(on_key.get(), &token);
+    if (FAILED(hr)) {
+        fail_("cannot watch the window's keys: " + hresult_text(hr));
+        return false;
     }
 
     // Context menus as in a desktop application (runtimes that report them).
@@ -178,23 +177,54 @@ void WebViewHost::on_controller(ComPtr<ICoreWebView2Controller> controller) {
                 if (folder_field_) folder_field_->extend_menu(args, environment_.get());
                 return S_OK;
             });
-        menus->add_ContextMenuRequested(on_menu.get(), &token);
+        hr = menus->add_ContextMenuRequested(on_menu.get(), &token);
+        if (FAILED(hr)) {
+            fail_("cannot watch the page's context menus: " + hresult_text(hr));
+            return false;
+        }
     }
+    return true;
+}
 
+void WebViewHost::on_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+    UINT key = 0;
+    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
+    const bool down =
+        kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+    switch (spine::Spine::key_role(key_press(key))) {
+        case shell::KeyRole::page: return;
+        case shell::KeyRole::browser: args->put_Handled(TRUE); return;
+        case shell::KeyRole::choose_folder: break;
+    }
+    // The host's: the page sees neither its press nor its release; the chooser opens
+    // on the first press (not its repeats), once the runtime's event has returned.
+    args->put_Handled(TRUE);
+    COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+    const bool repeat = SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.WasKeyDown;
+    if (!down || repeat || !folder_field_) return;
+    std::weak_ptr<bool> alive = alive_;
+    ui_->post([this, alive] {
+        if (!alive.expired() && folder_field_) folder_field_->choose();
+    });
+}
+
+bool WebViewHost::watch_navigation_and_processes() {
+    EventRegistrationToken token{};
     auto on_request = callback<ICoreWebView2WebResourceRequestedEventHandler>(
         [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
             return this->on_request(args);
         });
-    hr = webview_->add_WebResourceRequested(on_request.get(), &token);
+    HRESULT hr = webview_->add_WebResourceRequested(on_request.get(), &token);
     if (FAILED(hr)) {
         fail_("cannot route the application's requests: " + hresult_text(hr));
-        return;
+        return false;
     }
-    const std::wstring filter = widen(core_->origins.page) + L"/*";
+    const std::wstring filter = widen(spine_->app_origin()) + L"/*";
     hr = webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (FAILED(hr)) {
         fail_("cannot route the application's requests: " + hresult_text(hr));
-        return;
+        return false;
     }
 
     // Bridge calls: messages of the top document, and of its frames where the runtime
@@ -208,11 +238,11 @@ void WebViewHost::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     hr = webview_->add_WebMessageReceived(on_message.get(), &token);
     if (FAILED(hr)) {
         fail_("cannot receive the bridge's calls: " + hresult_text(hr));
-        return;
+        return false;
     }
     watch_frames();
 
-    // A failed renderer or browser process is the shell's to handle.
+    // A failed process is the shell's to report to the spine.
     auto on_failure = callback<ICoreWebView2ProcessFailedEventHandler>(
         [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
             if (!args) return E_POINTER;
@@ -224,14 +254,14 @@ void WebViewHost::on_controller(ComPtr<ICoreWebView2Controller> controller) {
     hr = webview_->add_ProcessFailed(on_failure.get(), &token);
     if (FAILED(hr)) {
         fail_("cannot watch the web view's processes: " + hresult_text(hr));
-        return;
+        return false;
     }
 
-    // What may take the window away from the page is the core's rule: the page's own
+    // What may take the window away from the page is the spine's: the page's own
     // navigations go on, a history step never leaves the app's origin, no new window
-    // opens, and nothing dragged in from another program is taken.
+    // opens, and nothing dragged in from another program reaches the view.
     if (auto drops = controller_.query<ICoreWebView2Controller4>())
-        drops->put_AllowExternalDrop(shell::may_drop(false) ? TRUE : FALSE);
+        drops->put_AllowExternalDrop(spine::Spine::drop(false, false) == shell::DropOutcome::into_view ? TRUE : FALSE);
     auto on_navigation = callback<ICoreWebView2NavigationStartingEventHandler>(
         [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
             if (!args) return E_POINTER;
@@ -239,30 +269,42 @@ void WebViewHost::on_controller(ComPtr<ICoreWebView2Controller> controller) {
             const HRESULT got = args->get_Uri(&raw);
             CoTaskString uri(raw);
             const std::string url = SUCCEEDED(got) && uri ? narrow(uri.get()) : std::string();
-            if (!shell::may_navigate({url, navigation_cause(args)}, core_->origins.page)) args->put_Cancel(TRUE);
+            if (!spine_->may_navigate(url, navigation_cause(args))) args->put_Cancel(TRUE);
             return S_OK;
         });
     hr = webview_->add_NavigationStarting(on_navigation.get(), &token);
     if (FAILED(hr)) {
         fail_("cannot watch the window's navigations: " + hresult_text(hr));
-        return;
+        return false;
     }
     auto on_new_window = callback<ICoreWebView2NewWindowRequestedEventHandler>(
         [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
             if (!args) return E_POINTER;
             // Handled, and no window given: none opens.
-            return args->put_Handled(shell::may_open_window() ? FALSE : TRUE);
+            return args->put_Handled(spine::Spine::may_open_window() ? FALSE : TRUE);
         });
     hr = webview_->add_NewWindowRequested(on_new_window.get(), &token);
     if (FAILED(hr)) {
         fail_("cannot watch the window's new-window requests: " + hresult_text(hr));
-        return;
+        return false;
     }
+    return true;
+}
 
-    if (!install_scripts()) return;
-    controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+void WebViewHost::navigate(const std::string& url) {
+    if (!webview_) return;
+    const HRESULT hr = webview_->Navigate(widen(url).c_str());
+    if (FAILED(hr)) fail_("cannot open the page: " + hresult_text(hr));
 }
 
 HRESULT WebViewHost::reload() { return webview_ ? webview_->Reload() : E_UNEXPECTED; }
+
+void WebViewHost::run_script(const std::string& script) {
+    if (webview_) webview_->ExecuteScript(widen(script).c_str(), nullptr);
+}
+
+void WebViewHost::take_focus() {
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
 
 }  // namespace cdm::win

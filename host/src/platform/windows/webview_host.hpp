@@ -1,19 +1,20 @@
-// The main window's WebView2: the environment (data folder, runtime switches), the
-// controller filling the client area, the bridge script at document creation, the
-// request filter through which the page is served, and the message channel that
-// carries bridge calls.
+// The main window's WebView2, made in the spine's sequence: the environment (data
+// folder, runtime switches), the controller filling the client area in the page's
+// colour, browser keys, zoom and the developer tools off, the bridge script at document
+// creation, the request filter through which the page is served, and the message
+// channel that carries bridge calls; then the spine opens the page.
 //
 // Page requests arrive through WebResourceRequested on the UI thread. Each takes a
-// deferral; the page is resolved on a worker; the response is made and the deferral
+// deferral and goes to the spine (carry_page); the response is made and the deferral
 // completed back on the UI thread, the body as a memory stream.
 //
 // Bridge calls arrive as messages (WebMessageReceived, of the top document or of a
-// frame), the calling document's origin taken from the message's source address. They
-// run through the command registry, and each answer goes back as a message to the
-// document or frame that sent the call.
+// frame), the calling document's origin taken from the message's source address. The
+// spine carries them, and each answer goes back as a message to the document or frame
+// that sent the call.
 //
-// The page's alerts are the host's own native dialogs of the window (ScriptDialogOpening
-// with a deferral), titled with the product's name.
+// What the runtime reports (navigations, new windows, keys, menus, the page's alerts)
+// is decided by the spine; a process that failed is the shell's to report to it.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,7 @@
 #include "platform/windows/main_window.hpp"
 #include "platform/windows/runtime_check.hpp"
 #include "platform/windows/webview2.hpp"
-#include "startup/startup.hpp"
+#include "spine/spine.hpp"
 #include "transport/ui_dispatcher.hpp"
 
 namespace cdm::win {
@@ -48,9 +49,7 @@ struct ProcessFailure {
 struct WebViewSetup {
     std::wstring user_data_folder;  // empty: the runtime's default
     std::wstring browser_arguments;
-    std::wstring page_url;
     std::vector<std::wstring> scripts;  // run at the creation of every document
-    std::wstring folder_field_id;       // the page's folder field; empty: none
 };
 
 // The system's description of an HRESULT, with its code.
@@ -62,19 +61,27 @@ std::wstring user_data_folder(const std::string& identifier);
 class WebViewHost {
 public:
     // UI thread. Starts creating the environment and the controller; `fail` is called
-    // (on the UI thread) with the error text when either cannot be made. Answers and
-    // pages made on workers come back through `ui`, which outlives the host.
-    static std::unique_ptr<WebViewHost> start(const Loader& loader, MainWindow& window,
-                                              std::shared_ptr<startup::HostCore> core, transport::UiDispatcher& ui,
-                                              WebViewSetup setup, std::function<void(std::string)> fail);
+    // (on the UI thread) with the error text when either cannot be made. The spine
+    // and `ui` outlive the host; work of the runtime's events that may open a dialog
+    // runs through `ui`, once the event has returned.
+    static std::unique_ptr<WebViewHost> start(const Loader& loader, MainWindow& window, spine::Spine& spine,
+                                              transport::UiDispatcher& ui, WebViewSetup setup,
+                                              std::function<void(std::string)> fail);
     ~WebViewHost();
+    WebViewHost(const WebViewHost&) = delete;
+    WebViewHost& operator=(const WebViewHost&) = delete;
 
-    // UI thread: called when the runtime reports that the page's renderer or the
-    // browser process failed (ProcessFailed); the shell decides what follows.
+    // UI thread: called when the runtime reports that one of its processes failed
+    // (ProcessFailed), from within the runtime's event.
     std::function<void(ProcessFailure)> on_process_failed;
 
-    // UI thread: loads the page again in the same web view.
+    // UI thread, for the spine's primitives: a new document at the address (a failure
+    // is the start's); the same document again (a new renderer when its own ended);
+    // one of the host's scripts, its result dropped; the keyboard focus in the view.
+    void navigate(const std::string& url);
     HRESULT reload();
+    void run_script(const std::string& script);
+    void take_focus();
 
 private:
     WebViewHost() = default;
@@ -90,12 +97,17 @@ private:
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std::uint32_t frame);
     void post_answer(std::uint32_t frame, const std::wstring& message);
     void watch_frames();
-    void show_script_dialog(const ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>& args,
-                            const ComPtr<ICoreWebView2Deferral>& deferral);
+    // The view's colour and settings; then the watches of what the runtime reports,
+    // false when one cannot be set up (the failure is reported).
+    void apply_settings();
+    bool watch_keys_menus_and_dialogs();
+    bool watch_navigation_and_processes();
+    HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
+    void on_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
     void fit_to_window();
 
     MainWindow* window_ = nullptr;
-    std::shared_ptr<startup::HostCore> core_;
+    spine::Spine* spine_ = nullptr;
     transport::UiDispatcher* ui_ = nullptr;
     WebViewSetup setup_;
     std::function<void(std::string)> fail_;

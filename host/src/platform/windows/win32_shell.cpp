@@ -6,8 +6,6 @@
 #include <shellscalingapi.h>
 #include <shobjidl.h>
 
-#include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,14 +17,14 @@
 #include "platform/windows/runtime_check.hpp"
 #include "platform/windows/runtime_dialog.hpp"
 #include "platform/windows/system_library.hpp"
+#include "platform/windows/view_primitives.hpp"
 #include "platform/windows/webview_host.hpp"
-#include "shell/view_recovery.hpp"
+#include "spine/spine.hpp"
 #include "transport/ui_dispatcher.hpp"
 
 namespace cdm::win {
 
 using os::win32::describe_with_code;
-using os::win32::narrow;
 using os::win32::widen;
 namespace {
 
@@ -113,13 +111,18 @@ private:
         auto window = MainWindow::create(settings, core_->context.default_window_icon);
         if (!window) return std::unexpected(window.error());
         window_ = std::move(*window);
+        // The window's one behaviour, for every web view it gets.
+        spine_ = std::make_unique<spine::Spine>(core_, ui_, settings);
+        primitives_ = std::make_unique<Win32Primitives>(*window_, [this] { start_web_view(); });
+        spine_->attach(primitives_.get());
         settings_ = &settings;
         start_web_view();
         return {};
     }
 
     // The window's web view, made anew: at the window's creation, and after the
-    // runtime's browser process went away with the one before.
+    // runtime's browser process went away with the one before. The spine opens the
+    // page once the bridge's script is in.
     void start_web_view() {
         const config::WindowSettings& settings = *settings_;
         WebViewSetup setup;
@@ -127,46 +130,41 @@ private:
         setup.user_data_folder =
             settings.data_folder ? widen(*settings.data_folder) : user_data_folder(config.identifier);
         setup.browser_arguments = widen(settings.additional_runtime_switches.value_or(default_browser_arguments));
-        setup.page_url = widen(startup::page_url(settings, core_->origins));
-        setup.folder_field_id = L"folderInput";
-        for (auto& script : core_->render_injected_scripts(startup::HostCore::CallChannel::message_channel))
+        // The scripts hold the call key: their UTF-8 form is cleared once widened.
+        for (auto& script : spine_->document_scripts(startup::HostCore::CallChannel::message_channel)) {
             setup.scripts.push_back(widen(script));
+            SecureZeroMemory(script.data(), script.size());
+        }
+        primitives_->attach(nullptr);
         webview_.reset();
-        webview_ = WebViewHost::start(loader_, *window_, core_, ui_, std::move(setup), [this](std::string error) {
+        webview_ = WebViewHost::start(loader_, *window_, *spine_, ui_, std::move(setup), [this](std::string error) {
             // The window cannot get its web view: the start fails.
             if (!failure_) failure_ = std::move(error);
             PostQuitMessage(startup::fatal_exit_status);
         });
+        primitives_->attach(webview_.get());
         webview_->on_process_failed = [this](ProcessFailure failure) {
-            // Handled after the runtime's event has returned: a new web view may
+            // Reported after the runtime's event has returned: a new web view may
             // replace the one raising it.
-            ui_.post([this, failure] { recover(failure); });
+            ui_.post([this, failure] { report(failure); });
         };
     }
 
-    // The page's renderer or the browser process failed: the page is loaded again
-    // once; failing again soon after, the view has stopped for good.
-    void recover(ProcessFailure failure) {
-        const bool browser = failure.kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
-        const bool renderer = failure.kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-                              failure.kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
-        // The runtime brings its other processes (GPU, utilities, a frame's renderer)
-        // back by itself.
-        if (!browser && !renderer) return;
-        if (view_failures_.failed(std::chrono::steady_clock::now()) == shell::ViewRecovery::give_up) {
-            std::fprintf(stderr, "%s: the web view's process ended again; the view stopped\n",
-                         shell::view_stopped_title);
-            std::fflush(stderr);
-            MessageBoxW(window_ ? window_->hwnd() : nullptr, widen(shell::view_stopped_text).c_str(),
-                        widen(shell::view_stopped_title).c_str(), MB_OK | MB_ICONERROR);
-            PostQuitMessage(shell::view_stopped_exit_status);
-            return;
+    // A process of the web view failed. Its content's ends count towards the spine's
+    // second-failure rule, a renderer that does not answer is the spine's to ask about;
+    // the runtime brings its other processes (GPU, utilities, a frame's renderer) back
+    // by itself.
+    void report(ProcessFailure failure) {
+        const auto now = spine::Spine::Clock::now();
+        switch (failure.kind) {
+            case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                if (!spine_->stopped()) primitives_->browser_process_ended();
+                spine_->view_ended(now);
+                return;
+            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: spine_->view_ended(now); return;
+            case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: spine_->view_unresponsive(now); return;
+            default: return;
         }
-        std::fprintf(stderr, "%s\n", shell::view_reloaded_line);
-        std::fflush(stderr);
-        // Without its browser process the web view is gone: a new one is made, which
-        // opens the page; a renderer is simply asked for the page again.
-        if (browser || FAILED(webview_->reload())) start_web_view();
     }
 
     UniqueWindow dispatch_window_;
@@ -174,9 +172,10 @@ private:
     std::shared_ptr<startup::HostCore> core_;
     Loader loader_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<spine::Spine> spine_;
+    std::unique_ptr<Win32Primitives> primitives_;
     std::unique_ptr<WebViewHost> webview_;
     const config::WindowSettings* settings_ = nullptr;  // of the window, in the core's context
-    shell::ViewFailures view_failures_;
     std::optional<std::string> failure_;
 };
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "standin/support.hpp"
 
@@ -25,6 +26,26 @@ inline ModalWatch& modal_watch() {
     static ModalWatch w;
     return w;
 }
+// A dialog (of the system's dialog class) of this thread that `owner` owns, or null.
+inline HWND owned_window(HWND owner) {
+    struct Search {
+        HWND owner;
+        HWND found = nullptr;
+    } search{owner};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            wchar_t cls[16] = {};
+            GetClassNameW(window, cls, 16);
+            if (GetWindow(window, GW_OWNER) != s->owner || std::wstring_view(cls) != L"#32770") return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 inline LRESULT CALLBACK modal_hook(int code, WPARAM wp, LPARAM lp) {
     auto& w = modal_watch();
     const HHOOK hook = w.hook;

@@ -37,8 +37,11 @@
 //                        host has posted n messages in all (PostWebMessageAsString);
 //                        "PROCESSFAILED <kind>" raises ProcessFailed (render-exited,
 //                        render-unresponsive, browser-exited, gpu-exited,
-//                        frame-render-exited) and goes on only when the host reloads
-//                        the page or makes a new web view; "FRAME <n> <url>" raises
+//                        frame-render-exited); for a process that ended (render-exited,
+//                        browser-exited) it goes on only when the host reloads the
+//                        page or makes a new web view, for any other kind at once (a
+//                        reload the host makes in answer to render-unresponsive puts
+//                        the page's document request next); "FRAME <n> <url>" raises
 //                        FrameCreated for a frame numbered n showing that address,
 //                        "FRAMEMESSAGE <n> <text>" posts the text from that frame to
 //                        the frame's own WebMessageReceived (as MESSAGE does), and
@@ -63,7 +66,8 @@
 //                        is recorded as "execute-script <n> <script>" (escaped);
 //                        "SCRIPTS <n>" waits until the host has run n scripts in all;
 //                        "MODAL" waits until a dialog owned by the main window has been
-//                        made and destroyed again, recording "modal closed";
+//                        made (or one open already) and destroyed again, recording
+//                        "modal closed";
 //                        "DROP <path>" and "DROPTEXT <text>" drag a file list of that
 //                        path, or that text, from outside onto the middle of the
 //                        window through OLE (DoDragDrop), recording "drop effect=<n>"
@@ -106,6 +110,11 @@
 // response given or a deferral completed on another thread records "off the UI thread
 // <call>". Each request whose deferral the host took records "deferral <n> taken".
 //
+// The settings the host gives are recorded as "settings <Name>=<0|1>" (those of
+// ICoreWebView2Settings to ICoreWebView2Settings5), the controller's default background
+// as "default-background argb=<aarrggbb>", and with the controller's parent window its
+// class's background as "parent-background <rrggbb>" (or "system-<n>", "none").
+//
 // Loaded into the host's process, it also records the host's DwmSetWindowAttribute
 // calls (passed on to the system's): the executable's import of that function is
 // pointed at a recorder when this DLL is loaded, before the host makes its window.
@@ -125,6 +134,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/windows/com.hpp"
@@ -144,9 +154,15 @@ using namespace cdm::standin;
 
 namespace {
 
-class Settings final : public Counted<ICoreWebView2Settings> {
+// The settings as far as ICoreWebView2Settings5 declares them, each Boolean recorded
+// when the host sets it ("settings <Name>=<0|1>").
+class Settings final : public Counted<ICoreWebView2Settings5> {
 public:
     Settings() : Counted("Settings") {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2Settings5, ICoreWebView2Settings, ICoreWebView2Settings2, ICoreWebView2Settings3,
+                          ICoreWebView2Settings4>(this, riid, out);
+    }
 #define CDM_BOOL_PROPERTY(Name)                                    \
     HRESULT STDMETHODCALLTYPE get_##Name(BOOL* v) override {       \
         if (!v) return E_POINTER;                                  \
@@ -168,7 +184,16 @@ public:
     CDM_BOOL_PROPERTY(AreHostObjectsAllowed)
     CDM_BOOL_PROPERTY(IsZoomControlEnabled)
     CDM_BOOL_PROPERTY(IsBuiltInErrorPageEnabled)
+    CDM_BOOL_PROPERTY(AreBrowserAcceleratorKeysEnabled)
+    CDM_BOOL_PROPERTY(IsPasswordAutosaveEnabled)
+    CDM_BOOL_PROPERTY(IsGeneralAutofillEnabled)
+    CDM_BOOL_PROPERTY(IsPinchZoomEnabled)
 #undef CDM_BOOL_PROPERTY
+    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override { return copy_out(user_agent_, value); }
+    HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR) override { return unexpected_call("put_UserAgent"); }
+
+private:
+    std::wstring user_agent_ = L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) Edg/120.0.2210.91";
 };
 
 class RequestHeaders final : public Counted<ICoreWebView2HttpRequestHeaders> {
@@ -784,6 +809,7 @@ struct Play {
     std::size_t scripts_awaited = 0;
     std::deque<std::wstring> script_results;  // SCRIPTRESULT lines, for the next scripts
     bool failure_pending = false;             // PROCESSFAILED raised, the host's answer awaited
+    bool reload_joins_play = false;           // a renderer reported unresponsive, the play going on
     std::function<void()> resume;             // goes on with the play once ANSWERS is met
 };
 Play& play() {
@@ -1182,6 +1208,7 @@ private:
         document.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
         auto& p = play();
         p.queue.push_front(std::move(document));
+        if (std::exchange(p.reload_joins_play, false)) return;  // the play going on takes it next
         p.failure_pending = false;
         play_next();
     }
@@ -1322,6 +1349,7 @@ private:
         if (r.method == "MODAL") {
             auto& watch = modal_watch();
             watch.owner = parent_;
+            watch.dialog = owned_window(parent_);  // one open already (its loop plays this line)
             watch.done = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
             watch.hook = SetWindowsHookExW(WH_CBT, modal_hook, nullptr, GetCurrentThreadId());
             return;
@@ -1383,12 +1411,13 @@ private:
             for (const auto& [name, k] : kinds)
                 if (r.uri == name) kind = k;
             log("process-failed " + r.uri);
-            // A failure the host recovers from goes on with its reload or its new web
-            // view; any other goes on at once.
+            // A process that ended goes on with the host's reload or its new web view;
+            // any other report goes on at once, and a reload the host makes in answer
+            // to a renderer that does not answer puts its document next in the play.
             const bool recovered = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
-                                   kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-                                   kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+                                   kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
             p.failure_pending = recovered;
+            p.reload_joins_play = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
             auto args = make_com<ProcessFailedArgs>(kind);
             if (failure_handler_) failure_handler_->Invoke(this, args.get());
             if (!recovered) Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
@@ -1590,8 +1619,18 @@ public:
         log(std::string("external-drop ") + (v ? "1" : "0"));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* v) override {
+        if (!v) return E_POINTER;
+        *v = background_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR v) override {
+        background_ = v;
+        char text[16];
+        std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v.A, v.R, v.G, v.B);
+        log(std::string("default-background argb=") + text);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_RasterizationScale(double*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_RasterizationScale(double) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL*) override { return E_NOTIMPL; }
@@ -1687,8 +1726,23 @@ private:
     ComPtr<WebView> webview_;
     RECT bounds_{};
     BOOL visible_ = FALSE;
-    BOOL allow_external_drop_ = TRUE;  // the runtime's default
+    BOOL allow_external_drop_ = TRUE;                    // the runtime's default
+    COREWEBVIEW2_COLOR background_{255, 255, 255, 255};  // white until the host sets one
 };
+
+// What the window's class paints its background with: "rrggbb" of a brush of its own,
+// "system-<n>" of the system's colour n, "none".
+std::string background_of(HWND window) {
+    const auto brush = static_cast<ULONG_PTR>(GetClassLongPtrW(window, GCLP_HBRBACKGROUND));
+    if (brush == 0) return "none";
+    if (brush <= COLOR_MENUBAR + 1) return "system-" + std::to_string(brush - 1);
+    LOGBRUSH parts{};
+    if (GetObjectW(reinterpret_cast<HBRUSH>(brush), sizeof parts, &parts) != sizeof parts) return "unknown";
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", GetRValue(parts.lbColor), GetGValue(parts.lbColor),
+                  GetBValue(parts.lbColor));
+    return text;
+}
 
 class Environment final : public Counted<ICoreWebView2Environment9> {
 public:
@@ -1755,6 +1809,7 @@ public:
             " width=" + std::to_string(outer.right - outer.left) +
             " height=" + std::to_string(outer.bottom - outer.top) + " client=" + std::to_string(client.right) + "x" +
             std::to_string(client.bottom) + " visible=" + (IsWindowVisible(parent) ? "1" : "0"));
+        log("parent-background " + background_of(parent));
         for (const auto& [which, name] : {std::pair{ICON_BIG, "big"}, std::pair{ICON_SMALL, "small"}}) {
             auto icon = reinterpret_cast<HICON>(SendMessageW(parent, WM_GETICON, which, 0));
             ICONINFO parts{};
