@@ -1240,6 +1240,36 @@ TEST_F(WebViewHost, AsksWhetherToWaitForAnUnresponsiveViewAndNeverEndsForIt) {
     }
 }
 
+// A renderer that ends while the question is open: the question is withdrawn
+// unanswered, and the page is loaded again as after any end.
+TEST_F(WebViewHost, WithdrawsTheQuestionWhenTheViewEndsMeanwhile) {
+    const std::string o = page_origin;
+    const std::vector<std::string> play = {
+        "PROCESSFAILED render-unresponsive", "PAUSE 3000", "PROCESSFAILED render-exited",
+        "MESSAGE " + o + "/ json 20 21 query_cdm_matrix @KEY@\\n{\"query\":\"q20\"}", "ANSWERS 1"};
+    bool shown = false, withdrawn = false;
+    const AppRun run = this->run(play, {}, {}, [&](HANDLE process) {
+        HWND dialog = nullptr;
+        for (int i = 0; i < 300 && !dialog; ++i) {
+            if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) return;
+            dialog = find_dialog(GetProcessId(process), L"Brelvanth CDM Studio");
+        }
+        shown = dialog != nullptr;
+        for (int i = 0; i < 200 && dialog && IsWindow(dialog); ++i) Sleep(50);
+        withdrawn = shown && !IsWindow(dialog);
+    });
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(shown) << "no question";
+    EXPECT_TRUE(withdrawn) << "the question stayed open";
+    EXPECT_TRUE(run.has("reload"));
+    EXPECT_EQ(stderr_lines(run), (std::vector<std::string>{
+                                     "Brelvanth CDM Studio: the web view is not responding; asking whether to wait",
+                                     "Brelvanth CDM Studio: the web view's process ended; the page was loaded again"}));
+    EXPECT_EQ(run.answers, (std::vector<std::string>{
+                               "20 \"Sub-millisecond match found for 'q20': 0.04ms via In-Memory Inverted Index\""}));
+}
+
 // The page's alerts are the host's own dialogs of the window, titled with the product's
 // name and holding the page's text unchanged; the runtime's own are off. The page's
 // script waits until the dialog is closed: an alert is accepted, a confirmation as the

@@ -65,6 +65,7 @@
 //                        ExecuteScript (null when none is queued); every ExecuteScript
 //                        is recorded as "execute-script <n> <script>" (escaped);
 //                        "SCRIPTS <n>" waits until the host has run n scripts in all;
+//                        "PAUSE <ms>" goes on after that many milliseconds;
 //                        "MODAL" waits until a dialog owned by the main window has been
 //                        made (or one open already) and destroyed again, recording
 //                        "modal closed";
@@ -817,6 +818,12 @@ Play& play() {
     return p;
 }
 
+// The play's next step while a PAUSE runs.
+std::function<void()>& paused() {
+    static std::function<void()> next;
+    return next;
+}
+
 // One more script run by the host; a SCRIPTS line waiting for it goes on.
 void ran_script() {
     auto& p = play();
@@ -1340,6 +1347,16 @@ private:
         if (r.method == "SCRIPTRESULT") {
             p.script_results.push_back(widen(r.uri));
             Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "PAUSE") {
+            // Goes on after that many milliseconds, also while a dialog's loop runs.
+            paused() = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
+            SetTimer(nullptr, 0, static_cast<UINT>(std::stoul(r.uri)), [](HWND, UINT, UINT_PTR timer, DWORD) {
+                KillTimer(nullptr, timer);
+                auto resume = std::exchange(paused(), nullptr);
+                if (resume) Later::get().post(std::move(resume));
+            });
             return;
         }
         if (r.method == "SCRIPTS") {
