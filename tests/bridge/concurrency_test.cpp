@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "commands/command_table.hpp"
 #include "startup/startup.hpp"
 #include "support.hpp"
 
@@ -127,6 +129,78 @@ TEST(BridgeConcurrency, ManyCallsFromSeveralThreadsAreEachAnsweredOnce) {
         EXPECT_EQ(answers[2 * n], should_succeed ? 1 : 0) << n;
         EXPECT_EQ(answers[2 * n + 1], should_succeed ? 0 : 1) << n;
     }
+}
+
+// Folder listings that never return (a network mount that stopped answering) hold
+// only the ingestion's own lane: on the application's pool, searches are answered
+// and the page is served while more runs are stuck than there are shared workers.
+TEST(BridgeConcurrency, StuckListingsNeverHoldUpSearchesOrThePage) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    bool released = false;
+    commands::IngestionSeams seams;
+    seams.before_listing = [&](std::string_view) {
+        std::unique_lock lock(mutex);
+        ++inside;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    std::promise<void> all_runs;
+    std::atomic<std::size_t> runs_answered{0};
+    constexpr std::size_t stuck_runs = startup::worker_threads + 2;
+    auto pool = std::make_shared<bridge::WorkerPool>(startup::worker_threads);
+    bridge::CommandRegistry registry(bridge::OriginPolicy::of(os::host_origins()), pool);
+    commands::register_all(registry, seams);
+    auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    // Whatever fails below, the listings come back before the pools go (they wait for
+    // their tasks).
+    struct ReleaseAtEnd {
+        decltype(release)& run;
+        ~ReleaseAtEnd() { run(); }
+    } release_at_end{release};
+
+    for (std::size_t i = 0; i < stuck_runs; ++i) {
+        bridge::CommandCall run =
+            make_call(registry, "ingest_documents_folder", static_cast<std::uint32_t>(100 + 2 * i));
+        run.payload = std::string(R"({"folderPath":"/"})");
+        registry.dispatch(std::move(run), [&](bridge::CommandAnswer) {
+            if (++runs_answered == stuck_runs) all_runs.set_value();
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 10s, [&] { return inside >= static_cast<int>(commands::listing_threads); });
+        std::this_thread::sleep_for(100ms);  // any further run that could start, starts
+        ASSERT_EQ(inside, static_cast<int>(commands::listing_threads)) << "the lane's workers are all in a listing";
+    }
+
+    std::promise<bridge::CommandAnswer> search_answer;
+    bridge::CommandCall search = make_call(registry, "query_cdm_matrix", 20);
+    search.payload = std::string(R"({"query":"while stuck"})");
+    EXPECT_EQ(
+        registry.dispatch(std::move(search), [&](bridge::CommandAnswer a) { search_answer.set_value(std::move(a)); }),
+        bridge::DispatchResult::started);
+    std::promise<void> page_served;
+    pool->post([&] { page_served.set_value(); });  // as a page request is served
+    auto searched = search_answer.get_future();
+    const bool search_in_time = searched.wait_for(10s) == std::future_status::ready;
+    const bool page_in_time = page_served.get_future().wait_for(10s) == std::future_status::ready;
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(inside, static_cast<int>(commands::listing_threads)) << "the other runs wait on the lane";
+    }
+    release();
+    ASSERT_TRUE(search_in_time) << "a search waited behind stuck listings";
+    EXPECT_TRUE(page_in_time) << "the page waited behind stuck listings";
+    EXPECT_EQ(searched.get().json,
+              R"("Sub-millisecond match found for 'while stuck': 0.04ms via In-Memory Inverted Index")");
+    // Once the listings come back, every run is answered.
+    EXPECT_EQ(all_runs.get_future().wait_for(30s), std::future_status::ready);
 }
 
 TEST(WorkerPool, RunsQueuedTasksBeforeItEndsAndSurvivesThrowingTasks) {

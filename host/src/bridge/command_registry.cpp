@@ -17,6 +17,7 @@ struct Command {
     std::string name;
     std::vector<ArgSpec> args;
     Handler handler;
+    WorkerPool* lane = nullptr;  // its own workers (owned by the registry), or the shared pool
 };
 
 // The answer slot of one call: taken once, under its lock, so a call cannot be
@@ -120,6 +121,9 @@ struct CommandRegistry::Impl {
     CallKey key;
     PermissionTable permissions = app_permission_table();
     std::map<std::string, std::shared_ptr<const Command>, std::less<>> commands;
+    // The lanes of commands that run on workers of their own; they go after the
+    // commands' tasks have ended (a pool waits for its tasks when it goes).
+    std::vector<std::shared_ptr<WorkerPool>> lanes;
 };
 
 CommandRegistry::CommandRegistry(OriginPolicy policy, std::shared_ptr<WorkerPool> pool)
@@ -129,9 +133,12 @@ CommandRegistry::CommandRegistry(OriginPolicy policy, std::shared_ptr<WorkerPool
 
 CommandRegistry::~CommandRegistry() = default;
 
-void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, Handler handler) {
+void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, Handler handler,
+                          std::shared_ptr<WorkerPool> lane) {
     if (impl_->commands.contains(name)) throw std::logic_error("command registered twice: " + name);
-    auto command = std::make_shared<const Command>(Command{name, std::move(args), std::move(handler)});
+    WorkerPool* own_lane = lane.get();
+    if (lane) impl_->lanes.push_back(std::move(lane));
+    auto command = std::make_shared<const Command>(Command{name, std::move(args), std::move(handler), own_lane});
     impl_->commands.emplace(std::move(name), std::move(command));
 }
 
@@ -162,9 +169,10 @@ DispatchResult CommandRegistry::dispatch(CommandCall call, AnswerSink sink) {
     }
     // Started: decoding, the handler and encoding run in a task of their own, so the
     // calling (UI) thread never waits for them.
+    WorkerPool& workers = found->second->lane ? *found->second->lane : *impl_->pool;
     auto started = std::make_shared<StartedCall>(found->second, std::move(call.payload), std::move(sink),
                                                  call.success_id, call.error_id);
-    impl_->pool->post([started] { run_started_call(*started); });
+    workers.post([started] { run_started_call(*started); });
     return DispatchResult::started;
 }
 

@@ -1,5 +1,6 @@
 #include "commands/command_table.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "commands/ingest_documents_folder.hpp"
@@ -14,7 +15,8 @@ using bridge::ArgType;
 void register_all(bridge::CommandRegistry& registry, IngestionSeams seams) {
     registry.add_typed<IngestionStats>(
         std::string(ingest_command_name), {ArgSpec{std::string(ingest_folder_key), ArgType::text}},
-        [seams = std::move(seams)](const Args& args) { return ingest_documents_folder(args[0], seams); });
+        [seams = std::move(seams)](const Args& args) { return ingest_documents_folder(args[0], seams); },
+        std::make_shared<bridge::WorkerPool>(listing_threads));
     registry.add_typed<std::string>(
         std::string(query_command_name), {ArgSpec{std::string(query_key), ArgType::text}},
         [](const Args& args) -> std::expected<std::string, std::string> { return query_cdm_matrix(args[0]); });

@@ -92,6 +92,7 @@ IngestionStats derive_stats(std::uint64_t count, std::chrono::steady_clock::dura
 std::expected<IngestionStats, std::string> ingest_documents_folder(const std::string& folder_path,
                                                                    const IngestionSeams& seams) {
     const auto start = seams.now();
+    if (seams.before_listing) seams.before_listing(folder_path);
     // Existence test, following links.
     if (!os::path_exists(folder_path)) return std::unexpected("Specified folder does not exist: " + folder_path);
     const std::uint64_t count = count_documents(folder_path, seams.listing_faults);

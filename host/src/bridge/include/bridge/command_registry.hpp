@@ -101,12 +101,17 @@ public:
     CommandRegistry& operator=(const CommandRegistry&) = delete;
 
     // Registration happens before the first dispatch; the registry is read-only afterwards.
-    void add(std::string name, std::vector<ArgSpec> args, Handler handler);
+    // The command's tasks run on `lane` when given (workers of its own, which the
+    // registry keeps: a command that may wait on the system for long, such as a folder
+    // listing, then never takes the workers that answer the other commands and serve
+    // the page), else on the shared pool.
+    void add(std::string name, std::vector<ArgSpec> args, Handler handler, std::shared_ptr<WorkerPool> lane = {});
 
     // Typed convenience: R is written through `write_json(JsonWriter&, const R&)` found by ADL.
     template <class R>
     void add_typed(std::string name, std::vector<ArgSpec> args,
-                   std::function<std::expected<R, std::string>(const Args&)> handler);
+                   std::function<std::expected<R, std::string>(const Args&)> handler,
+                   std::shared_ptr<WorkerPool> lane = {});
 
     // UI thread: key check, origin, permission check, lookup; then a task on the pool.
     // Never blocks and never parses: argument decoding, the handler and encoding run
@@ -128,16 +133,20 @@ private:
 template <class R>
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void CommandRegistry::add_typed(std::string name, std::vector<ArgSpec> args,
-                                std::function<std::expected<R, std::string>(const Args&)> handler) {
-    add(std::move(name), std::move(args), [handler = std::move(handler)](const Args& values) -> HandlerResult {
-        auto result = handler(values);
-        if (!result) return std::unexpected(std::move(result.error()));
-        return EncodeFn([value = std::move(*result)](JsonWriter& w) -> std::expected<void, std::string> {
-            write_json(w, value);
-            if (!w.ok()) return std::unexpected(w.error());
-            return {};
-        });
-    });
+                                std::function<std::expected<R, std::string>(const Args&)> handler,
+                                std::shared_ptr<WorkerPool> lane) {
+    add(
+        std::move(name), std::move(args),
+        [handler = std::move(handler)](const Args& values) -> HandlerResult {
+            auto result = handler(values);
+            if (!result) return std::unexpected(std::move(result.error()));
+            return EncodeFn([value = std::move(*result)](JsonWriter& w) -> std::expected<void, std::string> {
+                write_json(w, value);
+                if (!w.ok()) return std::unexpected(w.error());
+                return {};
+            });
+        },
+        std::move(lane));
 }
 
 }  // namespace cdm::bridge

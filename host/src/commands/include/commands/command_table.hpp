@@ -2,14 +2,23 @@
 // window opens.
 #pragma once
 
+#include <cstddef>
+
 #include "bridge/command_registry.hpp"
 #include "commands/ingest_documents_folder.hpp"
 
 namespace cdm::commands {
 
-// Registers ingest_documents_folder (argument folderPath) and query_cdm_matrix
-// (argument query), both taking text. The ingestion runs read the clock and the
-// listing through `seams` (the system's own unless a test puts in others).
+// Workers of the ingestion's own lane. A folder listing may wait on the system for as
+// long as it likes (a network mount that stopped answering): on a lane of its own it
+// never holds up searches or the page. The page runs one ingestion at a time; a second
+// worker lets a run start while an earlier one is stuck.
+inline constexpr std::size_t listing_threads = 2;
+
+// Registers ingest_documents_folder (argument folderPath), on a lane of its own of
+// listing_threads workers, and query_cdm_matrix (argument query), on the shared pool,
+// both taking text. The ingestion runs read the clock and the listing through `seams`
+// (the system's own unless a test puts in others).
 void register_all(bridge::CommandRegistry& registry, IngestionSeams seams = {});
 
 }  // namespace cdm::commands

@@ -61,6 +61,9 @@ IngestionStats derive_stats(std::uint64_t count, std::chrono::steady_clock::dura
 struct IngestionSeams {
     std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
     os::ReadFaults listing_faults;
+    // Runs before the folder is looked at (a test holds a run here, as a listing
+    // that never returns would).
+    std::function<void(std::string_view folder_path)> before_listing;
 };
 
 // The whole run for `folder_path`, exactly as received: the statistics, or the
