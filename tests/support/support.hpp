@@ -75,14 +75,15 @@ inline Outcome send_with_workers_held(bridge::CommandRegistry& registry, bridge:
                 [&release] { release.set_value(); });
 }
 
-// The application's registry on its own pool, its ingestion reading the clock and
-// the listing through `seams`.
+// The application's registry on a pool of the test's own, which the ingestion runs
+// on too (so holding the pool's workers holds every command), its ingestion reading
+// the clock and the listing through `seams`.
 struct AppRegistry {
     static constexpr std::size_t threads = 2;
     explicit AppRegistry(commands::IngestionSeams seams = {})
         : pool(std::make_shared<bridge::WorkerPool>(threads)),
           registry(bridge::OriginPolicy::of(os::host_origins()), pool) {
-        commands::register_all(registry, std::move(seams));
+        commands::register_all(registry, std::move(seams), pool);
     }
     std::shared_ptr<bridge::WorkerPool> pool;
     bridge::CommandRegistry registry;

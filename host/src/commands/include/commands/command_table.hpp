@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "bridge/command_registry.hpp"
 #include "commands/ingest_documents_folder.hpp"
@@ -15,10 +16,11 @@ namespace cdm::commands {
 // worker lets a run start while an earlier one is stuck.
 inline constexpr std::size_t listing_threads = 2;
 
-// Registers ingest_documents_folder (argument folderPath), on a lane of its own of
-// listing_threads workers, and query_cdm_matrix (argument query), on the shared pool,
-// both taking text. The ingestion runs read the clock and the listing through `seams`
-// (the system's own unless a test puts in others).
-void register_all(bridge::CommandRegistry& registry, IngestionSeams seams = {});
+// Registers ingest_documents_folder (argument folderPath), on `listing_lane` (by
+// default a lane of its own of listing_threads workers), and query_cdm_matrix
+// (argument query), on the shared pool, both taking text. The ingestion runs read the
+// clock and the listing through `seams` (the system's own unless a test puts in others).
+void register_all(bridge::CommandRegistry& registry, IngestionSeams seams = {},
+                  std::shared_ptr<bridge::WorkerPool> listing_lane = {});
 
 }  // namespace cdm::commands
