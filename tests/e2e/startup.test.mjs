@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { once } from 'node:events';
+import net from 'node:net';
 import { IDENTIFIER, requiredEnv, WINDOW_TITLE } from './lib/app.mjs';
 import { isAlive, startDriver, startXvfb, tempDir, writeAppWrapper } from './lib/processes.mjs';
 import { closeWindow, startPlainApp, waitForWindow, xprop } from './lib/plain.mjs';
@@ -88,6 +89,49 @@ test('the window opens centred with its title and icon; arguments change nothing
     } finally {
       await app.stop();
     }
+  }
+});
+
+// A port nobody listens on now.
+async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+// Whether something accepts a connection on the port.
+function listening(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+test('the plain build serves no remote inspector, whatever the environment asks for', async (t) => {
+  const xvfb = await startXvfb();
+  t.after(() => xvfb.stop());
+  const home = tempDir('cdm-e2e-inspector-');
+  const ports = { WEBKIT_INSPECTOR_HTTP_SERVER: await freePort(), WEBKIT_INSPECTOR_SERVER: await freePort() };
+  const app = startPlainApp(APP, {
+    display: xvfb.display,
+    env: {
+      XDG_DATA_HOME: `${home}/data`, XDG_CACHE_HOME: `${home}/cache`,
+      WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${ports.WEBKIT_INSPECTOR_HTTP_SERVER}`,
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${ports.WEBKIT_INSPECTOR_SERVER}`,
+    },
+  });
+  try {
+    await waitForWindow(xvfb.display, WINDOW_TITLE).catch((e) => {
+      throw new Error(`${e.message}; app stderr: ${app.stderr()}`);
+    });
+    await new Promise((resolve) => setTimeout(resolve, 2000));  // the page and its web process up
+    for (const [name, port] of Object.entries(ports)) assert.equal(await listening(port), false, name);
+    assert.equal(app.child.exitCode, null, 'the app runs');
+  } finally {
+    await app.stop();
   }
 });
 

@@ -6,7 +6,13 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <initializer_list>
+
 namespace cdm::gtk {
+
+void refuse_remote_inspector() {
+    for (const char* name : {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"}) g_unsetenv(name);
+}
 
 void prepare_engine_environment() {
 #ifdef GDK_WINDOWING_X11

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/linux/engine_settings.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "startup/startup.hpp"
 
@@ -17,6 +18,9 @@
 #endif
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#if !CDM_ALLOW_AUTOMATION
+    cdm::gtk::refuse_remote_inspector();
+#endif
     cdm::gtk::WindowOptions options;
     options.allow_automation = CDM_ALLOW_AUTOMATION != 0;
 #if CDM_ALLOW_AUTOMATION
