@@ -5,9 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "bridge/drop_report.hpp"
 #include "support.hpp"
 
 namespace cdm::test {
@@ -379,7 +383,7 @@ TEST(BridgeOrigin, ForeignDocumentsAreRefusedBeforeLookup) {
     EXPECT_FALSE(ipc.answered_on_calling_thread);
 }
 
-TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
+TEST(BridgeKey, WrongKeysAreDroppedUnansweredAndReportedWithoutFloodingOrTheKey) {
     AppRegistry app;
     const std::string key(app.registry.key().text());
     std::string one_off = key;
@@ -387,6 +391,8 @@ TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
     const std::string wrong_keys[] = {
         "", one_off, key + "x", key.substr(0, 19), key.substr(1), std::string(20, '\0'), " " + key.substr(1),
     };
+    const auto started = std::chrono::steady_clock::now();
+    std::string err;
     for (const std::string& wrong : wrong_keys) {
         SCOPED_TRACE(wrong.size());
         // Even names and origins that would be refused are dropped first, without an answer.
@@ -394,20 +400,63 @@ TEST(BridgeKey, WrongKeyIsDroppedWithOneLineThatDoesNotShowTheKey) {
             ::testing::internal::CaptureStderr();
             const Outcome out =
                 send(app.registry, name, std::string(R"({"query":"x"})"), os::host_origins().page, wrong);
-            const std::string err = ::testing::internal::GetCapturedStderr();
+            err += ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(out.result, DispatchResult::dropped);
             EXPECT_FALSE(out.answered_before_return);
             EXPECT_FALSE(out.answer.has_value());
-            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-            EXPECT_EQ(err.back(), '\n');
-            EXPECT_EQ(err.find(key), std::string::npos);
-            EXPECT_NE(err.find("wrong call key"), std::string::npos) << err;
+            EXPECT_FALSE(app.registry.admits(wrong));
         }
     }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    // The first drop has its line; the rest are counted into at most one line per
+    // report interval (the exact rule: DropReport's own test).
+    const auto lines = std::count(err.begin(), err.end(), '\n');
+    EXPECT_GE(lines, 1) << err;
+    EXPECT_LE(lines, 1 + seconds / bridge::drop_report_interval) << err;
+    EXPECT_TRUE(err.starts_with("cdm bridge: dropped a call that carried a wrong call key\n")) << err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(err.find(key), std::string::npos);
     // The registry is unchanged: the right key still works.
+    EXPECT_TRUE(app.registry.admits(key));
     const Outcome out = send(app.registry, q, std::string(R"({"query":"x"})"));
     ASSERT_TRUE(out.answer.has_value());
     EXPECT_TRUE(out.answer->success);
+}
+
+TEST(DropReport, TheFirstDropHasItsLineTheRestACountAtMostOncePerInterval) {
+    using namespace std::chrono_literals;
+    const bridge::DropReport::Clock::time_point t0{};
+    const std::string first = "cdm bridge: dropped a call that carried a wrong call key";
+    const auto more = [](int n) {
+        return "cdm bridge: dropped " + std::to_string(n) + (n == 1 ? " more call" : " more calls") +
+               " that carried a wrong call key";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::chrono::milliseconds> drops;
+        std::vector<std::string> lines;  // in order
+    };
+    const std::vector<Case> cases = {
+        {"one drop, one line", {0ms}, {first}},
+        {"a burst is one line", {0ms, 1ms, 2ms, 3ms, 4'999ms}, {first}},
+        {"after the interval the next drop says how many", {0ms, 1ms, 2ms, 5'000ms}, {first, more(3)}},
+        {"one more", {0ms, 6'000ms}, {first, more(1)}},
+        {"a count line starts the next interval",
+         {0ms, 5'000ms, 5'001ms, 9'999ms, 10'000ms},
+         {first, more(1), more(3)}},
+    };
+    for (const auto& c : cases) {
+        bridge::DropReport report;
+        std::vector<std::string> lines;
+        for (const auto at : c.drops)
+            if (auto line = report.dropped(t0 + at)) lines.push_back(std::move(*line));
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+    // Twenty thousand forged calls in a burst: one line.
+    bridge::DropReport report;
+    int written = 0;
+    for (int i = 0; i < 20'000; ++i) written += report.dropped(t0 + std::chrono::microseconds(i)).has_value();
+    EXPECT_EQ(written, 1);
 }
 
 // Commands of a test registry that break the rules a real handler keeps.

@@ -1,6 +1,8 @@
 // Large calls in the real app, one after another: eight calls of
 // ingest_documents_folder with a 100 MB folder path, then four calls of
-// query_cdm_matrix with a 30 MB argument object ({query, d: Array(1e7).fill({})}).
+// query_cdm_matrix with a 30 MB argument object ({query, d: Array(1e7).fill({})}),
+// then calls of 100 MB that carry a wrong key (forged through the extension's transport
+// function), whose cost is printed as the peak's growth against the body's size.
 // Each is answered with its exact value. The resident set of the app's process (where
 // the host's code runs) before the calls, at its peak and after them is printed, not
 // judged: memory is shown by figures, not by a test that fails on them.
@@ -36,6 +38,11 @@ const WIDE_CALL = `
       ? 'answered as expected' : 'other',
     (e) => 'rejected: ' + String(e).slice(0, 200));`;
 
+const WRONG_KEY_CALL = `
+  const body = 'json 1 2 query_cdm_matrix wrong-key\\n"' + 'a'.repeat(arguments[0]) + '"';
+  return new Promise((resolve) => window.__cdmBridgeTransport(body,
+    (answer) => resolve(answer === null ? 'dropped as expected' : 'other')));`;
+
 test('eight 100 MB folder paths and four 30 MB wide argument objects: answers, and memory printed', async () => {
   const pid = app.app.pid();
   // Both commands once, so that what the first calls set up is in the baseline.
@@ -59,6 +66,15 @@ test('eight 100 MB folder paths and four 30 MB wide argument objects: answers, a
   };
   await round('8 calls with a 100 MB folder path', FOLDER_CALL, 100_000_000, 8);
   await round('4 calls with a 30 MB wide argument object', WIDE_CALL, 10_000_000, 4);
+  const body = 100_000_000;
+  const before = resident(pid).rss;
+  restartPeak(pid);
+  for (let i = 0; i < 3; i++) assert.equal(await app.session.execute(WRONG_KEY_CALL, body), 'dropped as expected');
+  await sleep(2000);
+  const wrong = resident(pid);
+  console.log(`3 calls of 100 MB with a wrong key: before ${before.toFixed(1)} MiB, peak ${wrong.peak.toFixed(1)} MiB ` +
+    `(growth ${((wrong.peak - before) * 1048576 / body).toFixed(2)}x the body; target: at most 1x), ` +
+    `after ${wrong.rss.toFixed(1)} MiB`);
   const end = resident(pid).rss;
   console.log(`app process: baseline ${baseline.toFixed(1)} MiB, end ${end.toFixed(1)} MiB ` +
     `(${(end - baseline >= 0 ? '+' : '')}${(end - baseline).toFixed(1)} MiB; target: within 50 MiB)`);

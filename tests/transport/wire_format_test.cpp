@@ -110,10 +110,16 @@ TEST(IpcProtocol, TheCallLineIsTakenOffTheBodyAndThePayloadStaysExact) {
         {"", false, ""},
     };
     for (const auto& c : cases) {
+        // Peeking reads the same line and leaves the body as it is.
+        const auto peeked = peek_call_line(c.body);
+        EXPECT_EQ(peeked.has_value(), c.readable) << c.body;
         auto body = bytes(c.body);
         const auto line = take_call_line(body);
         EXPECT_EQ(line.has_value(), c.readable) << c.body;
         EXPECT_EQ(body, bytes(c.rest)) << c.body;
+        if (line && peeked) {
+            EXPECT_EQ(peeked->key, line->key) << c.body;
+        }
     }
     auto body = bytes("bytes 4294967295 7 a%2Fb k3y\nxyz");
     const auto line = take_call_line(body);

@@ -4,10 +4,12 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "bridge/argument_decoder.hpp"
+#include "bridge/drop_report.hpp"
 #include "os/memory.hpp"
 
 namespace cdm::bridge {
@@ -121,6 +123,8 @@ struct CommandRegistry::Impl {
     CallKey key;
     PermissionTable permissions = app_permission_table();
     std::map<std::string, std::shared_ptr<const Command>, std::less<>> commands;
+    std::mutex drops_mutex;
+    DropReport drops;
     // The lanes of commands that run on workers of their own; they go after the
     // commands' tasks have ended (a pool waits for its tasks when it goes).
     std::vector<std::shared_ptr<WorkerPool>> lanes;
@@ -144,10 +148,7 @@ void CommandRegistry::add(std::string name, std::vector<ArgSpec> args, Handler h
 
 DispatchResult CommandRegistry::dispatch(CommandCall call, AnswerSink sink) {
     // Only the bridge script knows the key: anything else is dropped unanswered.
-    if (!impl_->key.matches(call.key)) {
-        std::fputs("cdm bridge: dropped a call that carried a wrong call key\n", stderr);
-        return DispatchResult::dropped;
-    }
+    if (!admits(call.key)) return DispatchResult::dropped;
     // Whether the calling document is the app's own.
     const bool local = impl_->policy.is_local(call.origin);
 
@@ -174,6 +175,20 @@ DispatchResult CommandRegistry::dispatch(CommandCall call, AnswerSink sink) {
                                                  call.success_id, call.error_id);
     workers.post([started] { run_started_call(*started); });
     return DispatchResult::started;
+}
+
+bool CommandRegistry::admits(std::string_view key) {
+    if (impl_->key.matches(key)) return true;
+    std::optional<std::string> line;
+    {
+        std::lock_guard lock(impl_->drops_mutex);
+        line = impl_->drops.dropped(DropReport::Clock::now());
+    }
+    if (line) {
+        line->push_back('\n');
+        std::fputs(line->c_str(), stderr);
+    }
+    return false;
 }
 
 const CallKey& CommandRegistry::key() const { return impl_->key; }

@@ -42,6 +42,12 @@ std::optional<CallLine> parse_call_line(std::string_view text) {
     return call;
 }
 
+std::optional<CallLine> peek_call_line(std::string_view body) {
+    const std::size_t end = body.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    return parse_call_line(body.substr(0, end));
+}
+
 std::optional<CallLine> take_call_line(std::vector<std::uint8_t>& body) {
     const auto end = std::find(body.begin(), body.end(), std::uint8_t{'\n'});
     if (end == body.end()) return std::nullopt;

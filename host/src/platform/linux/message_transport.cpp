@@ -33,14 +33,24 @@ void reply(const ObjectRef<WebKitUserMessage>& received, std::optional<std::stri
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* received, gpointer data) {
     const char* name = webkit_user_message_get_name(received);
     if (!name || std::strcmp(name, message::call_message) != 0) return FALSE;
+    auto* spine = static_cast<spine::Spine*>(data);
     auto pending = std::make_shared<PendingMessage>(received);
-    auto fields = message::read_call(webkit_user_message_get_parameters(received));
+    GVariant* parameters = webkit_user_message_get_parameters(received);
+    // The key first, read in place: a call with a wrong key is dropped before its
+    // payload is copied. The reply says so at once, so nothing stays open.
+    const auto body = message::peek_body(parameters);
+    const auto line = body ? transport::peek_call_line(*body) : std::nullopt;
+    if (!spine->admits(line ? std::string_view(line->key) : std::string_view())) {
+        reply(pending->take(), std::nullopt);
+        return TRUE;
+    }
+    auto fields = message::read_call(parameters);
     if (!fields) {
         // Not a call of the extension's making: like a call without the key.
         fields.emplace();
     }
     bridge::CommandCall call = transport::call_from_request(std::move(fields->body), std::move(fields->origin));
-    const auto outcome = static_cast<spine::Spine*>(data)->carry_call(
+    const auto outcome = spine->carry_call(
         std::move(call), [](const bridge::CommandAnswer& answer) { return transport::answer_message(answer); },
         [pending](std::string text) { reply(pending->take(), std::move(text)); });
     // A wrong key: never answered. The reply says so at once, so nothing stays open.

@@ -118,8 +118,14 @@ public:
     // in the task. Every outcome but `dropped` produces exactly one sink call:
     // `refused` and `not_found` call the sink before dispatch() returns, on the
     // calling thread; `started` calls it later, from a worker thread. A `dropped`
-    // call writes one line to stderr (without the key) and never calls the sink.
+    // call never calls the sink; it is reported on stderr (never with the key) as
+    // DropReport says.
     DispatchResult dispatch(CommandCall call, AnswerSink sink);
+
+    // Any thread: whether a call with this key may go on. A transport asks before it
+    // copies or reads a call's payload, so a call with a wrong key costs no more than
+    // the bytes that already arrived; a refused key is reported as a dropped call.
+    bool admits(std::string_view key);
 
     // The call key, for writing into the bridge script only. Never log or store it.
     const CallKey& key() const;

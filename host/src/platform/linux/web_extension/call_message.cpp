@@ -65,6 +65,15 @@ std::optional<ReceivedCall> read_call(GVariant* parameters) {
     return call;
 }
 
+std::optional<std::string_view> peek_body(GVariant* parameters) {
+    if (!parameters || !g_variant_is_of_type(parameters, call_type())) return std::nullopt;
+    // The child of a serialised tuple is a view into its data: nothing is copied.
+    const OwnedVariant body(g_variant_get_child_value(parameters, 1));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(body.get(), &size, 1));
+    return data ? std::string_view(data, size) : std::string_view();
+}
+
 OwnedVariant answer_parameters(std::string text) {
     auto* held = new std::string(std::move(text));
     return OwnedVariant(g_variant_ref_sink(

@@ -53,6 +53,10 @@ struct ReceivedCall {
 };
 std::optional<ReceivedCall> read_call(GVariant* parameters);
 
+// The body of a call message's parameters in place (valid while they are); nothing
+// when they are not (origin, body).
+std::optional<std::string_view> peek_body(GVariant* parameters);
+
 // The parameters of an answer's reply (a new reference, not floating). The text is
 // taken over without a copy.
 OwnedVariant answer_parameters(std::string text);

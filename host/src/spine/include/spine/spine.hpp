@@ -141,6 +141,10 @@ public:
         return transport::carry_call(*core_->registry, *ui_, std::move(call), std::move(shape), std::move(deliver));
     }
 
+    // Any thread: whether a call with this key may go on (see CommandRegistry::admits);
+    // asked before a call's payload is copied or read.
+    bool admits(std::string_view key) { return core_->registry->admits(key); }
+
     // Whether the address is the page's own origin or lies under it.
     bool is_app_address(std::string_view url) const { return base::under_origin(url, app_origin()); }
 

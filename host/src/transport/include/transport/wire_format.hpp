@@ -84,6 +84,11 @@ struct CallLine {
 // the five fields in their forms.
 std::optional<CallLine> parse_call_line(std::string_view line);
 
+// The call's line at the front of a call body, read in place: the payload is neither
+// copied nor read past the line's end. A transport checks the key with it before it
+// takes the body over.
+std::optional<CallLine> peek_call_line(std::string_view body);
+
 // Takes the call's line off the front of a call body, which keeps the payload; a
 // body without a readable line is left as it is and gives nothing. Such a call is
 // not the bridge script's: it is handled like one without the key.
