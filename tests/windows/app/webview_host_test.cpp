@@ -633,10 +633,13 @@ TEST_F(WebViewHost, CarriesBridgeCallsOverTheMessageChannelAndRefusesForeignOrig
     std::sort(expected.begin(), expected.end());
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected);
-    // The wrong key and the message that is no call: dropped, one line each, no key shown.
+    // The wrong key and the message that is no call: dropped, no key shown. The first
+    // drop has its line; the second, moments later, is only counted for a later one.
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = run.stderr_text.find("wrong call key", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, 2u) << run.stderr_text;
+    EXPECT_EQ(lines, 1u) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("cdm bridge: dropped a call that carried a wrong call key"), std::string::npos)
+        << run.stderr_text;
     EXPECT_EQ(run.stderr_text.find("wrongwrong"), std::string::npos);
     EXPECT_EQ(run.find("answer-json "), -1);
 }
