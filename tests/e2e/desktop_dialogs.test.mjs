@@ -9,8 +9,10 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { launchApp, removeQuietly, requiredEnv, WINDOW_TITLE } from './lib/app.mjs';
 import { sleep, startWindowManager, xdotool } from './lib/desktop.mjs';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import {
-  DIALOG_TITLE, readAccessible, startAccessibleBus, startNative, visibleWindows, waitForPage, watchWindows,
+  DIALOG_TITLE, desktopEnv, readAccessible, startAccessibleBus, startNative, visibleWindows, waitForPage, watchWindows,
   windowGeometry,
 } from './lib/native.mjs';
 import { waitForWindow, xprop } from './lib/plain.mjs';
@@ -49,6 +51,7 @@ after(async () => {
 });
 
 const keys = (...args) => xdotool(xvfb.display, ...args);
+const run = promisify(execFile);
 
 // What a screen reader reads of the dialog that is open.
 const readDialog = () => readAccessible(ATSPI, xvfb.display, bus, DIALOG_TITLE);
@@ -114,6 +117,48 @@ test('Enter, Escape, Space and a click close the dialog once, and the key\'s rel
     }
   }
   assert.equal(app.child.exitCode, null, 'the app runs on');
+});
+
+// An alert far taller and wider than the screen: the dialog fits the work area, its
+// OK button is on the screen, the whole text is there (as a screen reader reads it: a
+// long one in a text view), and Enter or Escape closes it once.
+test('an alert longer than the screen fits it, keeps its whole text and its button on the screen', {
+  skip: process.env.CDM_APP_AUTOMATION ? false : 'no automation build',
+}, async () => {
+  const watched = await launchApp({
+    xvfb, args: ['--native-dialogs'], env: { DBUS_SESSION_BUS_ADDRESS: bus.address, GSETTINGS_BACKEND: 'memory' },
+  });
+  try {
+    const lines = (n) => Array.from({ length: n }, (_, i) => `line ${i}: ${'x'.repeat(30)}`).join('\n');
+    const cases = [
+      { what: '1.9 KB in 48 lines', text: lines(48), read: 'label', close: 'Return' },
+      { what: '11 KB in lines', text: lines(300), read: 'text', close: 'Return' },
+      { what: '330 KB in one word', text: 'w'.repeat(330_000), read: 'text', close: 'Escape' },
+    ];
+    for (const c of cases) {
+      const watch = watchWindows(xvfb.display, DIALOG_TITLE);
+      try {
+        await watched.session.execute('const text = arguments[0]; setTimeout(() => alert(text), 0);', c.text);
+        const [id] = await waitFor(() => (watch.open().length ? watch.open() : null), { what: `the dialog (${c.what})` });
+        assert.deepEqual(await readDialog(), ['role alert', `${c.read} ${c.text}`, 'button OK'], c.what);
+        const { stdout } = await run(ATSPI, ['--extents', DIALOG_TITLE, '5000'], { env: desktopEnv(xvfb.display, bus) });
+        const boxes = stdout.trim().split('\n').map((l) => l.split(' '));
+        const [, x, y, w, h] = boxes[0].map(Number);
+        assert.ok(x >= 0 && y >= 0 && x + w <= 1600 && y + h <= 1000, `${c.what}: the dialog ${stdout}`);
+        const ok = boxes.find((b) => b[0] === 'button' && b[1] === 'OK');
+        assert.ok(ok, stdout);
+        const [bx, by, bw, bh] = ok.slice(2).map(Number);
+        assert.ok(bw > 0 && bh > 0 && bx >= 0 && by >= 0 && bx + bw <= 1600 && by + bh <= 1000, `${c.what}: OK ${stdout}`);
+        await keys('key', c.close);
+        await waitFor(() => watch.open().length === 0, { what: `the dialog to close (${c.what})` });
+        assert.deepEqual(watch.seen(), [id], `${c.what}: exactly one dialog`);
+      } finally {
+        await watch.stop();
+      }
+    }
+  } finally {
+    await watched.close();
+  }
 });
 
 // The same dialogs in the automation build (--native-dialogs), where the page itself can

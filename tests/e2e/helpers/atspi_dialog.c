@@ -5,14 +5,19 @@
  *   atspi-dialog TITLE [TIMEOUT_MS]
  *   atspi-dialog --menu [TIMEOUT_MS]
  *   atspi-dialog --find NAME [TIMEOUT_MS]
+ *   atspi-dialog --extents TITLE [TIMEOUT_MS]
  *
  *   role <role name>       e.g. "alert"
  *   label <text>           every label, in tree order (line breaks as \n)
+ *   text <text>            the whole text of every text view, in tree order
  *   button <name>          every push button
  *
  * With --menu instead of TITLE it waits for a menu on screen (a popup such as a context
  * menu) and prints one line per entry, "item <name>", "item-disabled <name>" for one
  * that cannot be chosen, or "separator".
+ *
+ * With --extents TITLE it prints where the window and its push buttons are on the
+ * screen: "window X Y WIDTH HEIGHT", then "button <name> X Y WIDTH HEIGHT" for each.
  *
  * With --find NAME it waits until any object of any application (a window, a control,
  * the page's content) is named NAME, and prints "found".
@@ -46,12 +51,43 @@ static void dump(AtspiAccessible* node, int depth) {
         char* name = atspi_accessible_get_name(node, NULL);
         if (name && *name) print_text(role == ATSPI_ROLE_LABEL ? "label" : "button", name);
         g_free(name);
+    } else if (role == ATSPI_ROLE_TEXT) {
+        AtspiText* text = atspi_accessible_get_text_iface(node);
+        gchar* content = text ? atspi_text_get_text(text, 0, -1, NULL) : NULL;
+        if (content) print_text("text", content);
+        g_free(content);
+        if (text) g_object_unref(text);
     }
     int n = atspi_accessible_get_child_count(node, NULL);
     for (int i = 0; i < n; ++i) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, NULL);
         if (!child) continue;
         dump(child, depth + 1);
+        g_object_unref(child);
+    }
+}
+
+static void print_extents(const char* kind, AtspiAccessible* node) {
+    AtspiRect* r = atspi_component_get_extents(ATSPI_COMPONENT(node), ATSPI_COORD_TYPE_SCREEN, NULL);
+    if (!r) return;
+    printf("%s %d %d %d %d\n", kind, r->x, r->y, r->width, r->height);
+    g_free(r);
+}
+
+static void dump_buttons(AtspiAccessible* node, int depth) {
+    if (depth > 32) return;
+    if (atspi_accessible_get_role(node, NULL) == ATSPI_ROLE_PUSH_BUTTON) {
+        char* name = atspi_accessible_get_name(node, NULL);
+        char* kind = g_strdup_printf("button %s", name ? name : "");
+        print_extents(kind, node);
+        g_free(kind);
+        g_free(name);
+    }
+    int n = atspi_accessible_get_child_count(node, NULL);
+    for (int i = 0; i < n; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, NULL);
+        if (!child) continue;
+        dump_buttons(child, depth + 1);
         g_object_unref(child);
     }
 }
@@ -163,8 +199,16 @@ static AtspiAccessible* find_window(const char* title) {
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) {
-        fprintf(stderr, "usage: %s TITLE|--menu [TIMEOUT_MS] | --find NAME [TIMEOUT_MS]\n", argv[0]);
+        fprintf(stderr,
+                "usage: %s TITLE|--menu [TIMEOUT_MS] | --find NAME [TIMEOUT_MS] | --extents TITLE [TIMEOUT_MS]\n",
+                argv[0]);
         return 2;
+    }
+    const gboolean extents = strcmp(argv[1], "--extents") == 0;
+    if (extents) {
+        if (argc < 3) return 2;
+        ++argv;
+        --argc;
     }
     const long timeout_ms = argc == 3 ? atol(argv[2]) : 5000;
     if (atspi_init() < 0) {
@@ -184,6 +228,13 @@ int main(int argc, char** argv) {
     }
     if (!title) {
         print_menu(window);
+        g_object_unref(window);
+        fflush(stdout);
+        return 0;
+    }
+    if (extents) {
+        print_extents("window", window);
+        dump_buttons(window, 0);
         g_object_unref(window);
         fflush(stdout);
         return 0;

@@ -1,8 +1,10 @@
 #include "platform/linux/script_dialogs.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace cdm::gtk {
 namespace {
@@ -81,6 +83,75 @@ gboolean on_dialog_key(GtkWidget* dialog, GdkEventKey* event, gpointer data) {
 
 void on_dialog_response(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
 
+// The work area of the monitor the parent is on (or the display's first), in
+// logical pixels; empty when there is no monitor.
+GdkRectangle work_area(GtkWindow* parent, GtkWidget* dialog) {
+    GdkRectangle area{};
+    GdkDisplay* display = gtk_widget_get_display(dialog);
+    GdkWindow* on = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+    GdkMonitor* monitor = on ? gdk_display_get_monitor_at_window(display, on) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor) gdk_monitor_get_workarea(monitor, &area);
+    return area;
+}
+
+// Texts up to this many bytes are labels; a longer one is read in a text view, which
+// lays out only what is shown, however long it is.
+constexpr std::size_t long_text = 2000;
+
+// However long the text, the dialog fits the work area: its texts wrap (also inside a
+// long word), can be selected and copied, and scroll inside the dialog when they are
+// taller than it can be, so its button is always on the screen and nothing is cut.
+void fit_texts(GtkWidget* dialog, GtkWindow* parent, const MessageText& text) {
+    const GdkRectangle area = work_area(parent, dialog);
+    // Room for the title bar, the icon, the margins and the button row.
+    constexpr int chrome = 200;
+    const int max_height = area.height > 0 ? std::max(100, area.height - chrome) : 600;
+    const int max_width = area.width > 0 ? std::max(200, area.width - chrome) : 800;
+    GtkWidget* message_area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    auto* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    const std::string_view primary = text.primary ? text.primary : "";
+    const std::string_view secondary = text.secondary ? text.secondary : "";
+    GList* children = gtk_container_get_children(GTK_CONTAINER(message_area));
+    if (primary.size() + secondary.size() > long_text) {
+        // The whole text in one read-only view of its own size.
+        for (GList* child = children; child; child = child->next)
+            if (GTK_IS_LABEL(child->data)) gtk_container_remove(GTK_CONTAINER(message_area), GTK_WIDGET(child->data));
+        std::string whole(primary);
+        if (!secondary.empty()) whole.append("\n\n").append(secondary);
+        auto* view = gtk_text_view_new();
+        gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+        gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), whole.data(),
+                                 static_cast<gint>(whole.size()));
+        gtk_widget_set_size_request(scrolled, std::min(max_width, 640), std::min(max_height, 480));
+        gtk_container_add(GTK_CONTAINER(scrolled), view);
+    } else {
+        gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+        gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+        gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), max_height);
+        gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(scrolled), max_width);
+        auto* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+        for (GList* child = children; child; child = child->next) {
+            auto* widget = GTK_WIDGET(child->data);
+            if (!GTK_IS_LABEL(widget)) continue;
+            g_object_ref(widget);
+            gtk_container_remove(GTK_CONTAINER(message_area), widget);
+            gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
+            gtk_label_set_selectable(GTK_LABEL(widget), TRUE);
+            gtk_box_pack_start(GTK_BOX(texts), widget, FALSE, FALSE, 0);
+            g_object_unref(widget);
+        }
+        gtk_container_add(GTK_CONTAINER(scrolled), texts);
+    }
+    g_list_free(children);
+    gtk_box_pack_start(GTK_BOX(message_area), scrolled, TRUE, TRUE, 0);
+    gtk_widget_show_all(scrolled);
+}
+
 void on_dialog_destroyed(GtkWidget*, gpointer data) {
     auto* open = static_cast<OpenDialog*>(data);
     if (open->on_dismissed) open->on_dismissed(open->data);
@@ -113,6 +184,7 @@ GtkWidget* show_message_dialog(GtkWindow* parent, const std::string& title, cons
         gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), text.type,
                                GTK_BUTTONS_OK, "%s", text.primary ? text.primary : "");
     if (text.secondary) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.secondary);
+    fit_texts(dialog, parent, text);
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     // Screen readers announce the dialog by its accessible name: the title, rather
     // than GTK's name for the message type ("Information", "Error").
