@@ -14,12 +14,6 @@
 namespace cdm::config {
 namespace {
 
-std::size_t count(std::string_view text, std::string_view what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class AppContextTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -103,42 +97,6 @@ TEST_F(AppContextTest, PackageIdentity) {
     const auto bad = make_package_identity("1.0");
     ASSERT_FALSE(bad.has_value());
     EXPECT_NE(bad.error().find("`1.0`"), std::string::npos) << bad.error();
-}
-
-TEST_F(AppContextTest, InjectsOnlyTheBridgeScriptTemplate) {
-    ASSERT_EQ(context->injected_scripts.size(), 1u);
-    const std::string& script = context->injected_scripts[0];
-    EXPECT_EQ(script, bridge_script_template());
-    EXPECT_EQ(count(script, call_key_token), 1u);
-    EXPECT_EQ(count(script, endpoint_token), 1u);
-
-    const std::string key = "Hj0#x<>()[]{}@%$^&*!";  // Z85 characters
-    const std::string endpoint = "http://brelvanth-ipc.localhost/";
-    const std::string rendered = render_bridge_script(script, key, endpoint);
-    EXPECT_EQ(count(rendered, call_key_token), 0u);
-    EXPECT_EQ(count(rendered, endpoint_token), 0u);
-    EXPECT_EQ(count(rendered, key), 1u);
-    EXPECT_EQ(count(rendered, "\"" + endpoint + "\""), 1u);
-    EXPECT_EQ(rendered.size(),
-              script.size() - call_key_token.size() + key.size() - endpoint_token.size() + endpoint.size());
-}
-
-TEST(RenderBridgeScript, ReplacesEveryToken) {
-    const struct {
-        std::string_view tmpl, key, endpoint, expected;
-    } cases[] = {
-        {"const k = \"@CALL_KEY@\";", "abc", "e/", "const k = \"abc\";"},
-        {"@CALL_KEY@", "k", "e/", "k"},
-        {"no token", "k", "e/", "no token"},
-        {"@CALL_KEY@@CALL_KEY@", "ab", "e/", "abab"},
-        {"x@CALL_KEY", "k", "e/", "x@CALL_KEY"},
-        {"$1 @CALL_KEY@ \\", "$&\\1", "e/", "$1 $&\\1 \\"},  // nothing is special in the key
-        {"", "k", "e/", ""},
-        {"@IPC_ENDPOINT@@CALL_KEY@", "k", "a://b/", "a://b/k"},
-        {"@CALL_KEY@ @IPC_ENDPOINT@ @CALL_KEY@", "k", "@CALL_KEY@", "k @CALL_KEY@ k"},  // values are not rescanned
-        {"@IPC_ENDPOINT", "k", "e/", "@IPC_ENDPOINT"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(render_bridge_script(c.tmpl, c.key, c.endpoint), c.expected) << c.tmpl;
 }
 
 TEST_F(AppContextTest, EmbedsThePageTable) {

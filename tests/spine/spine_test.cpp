@@ -102,9 +102,13 @@ protected:
 
 TEST_F(SpineTest, TheSequenceOpensTheAppsOwnOriginWithTheBridgeBeforeThePageAndThePagesColour) {
     EXPECT_EQ(spine_.page_url(), "brelvanth://localhost/");
-    const auto scripts = spine_.document_scripts(startup::HostCore::CallChannel::message_channel);
+    const auto scripts = spine_.document_scripts("(() => ({ form: 'body', send() {} }))");
     ASSERT_EQ(scripts.size(), 1u);
     EXPECT_NE(scripts[0].find(core_->registry->key().text()), std::string::npos) << "the call key is in the script";
+    EXPECT_NE(scripts[0].find("(() => ({ form: 'body', send() {} }))"), std::string::npos) << "the platform's part";
+    EXPECT_NE(scripts[0].find("\"brelvanth-ipc://localhost/\""), std::string::npos) << "the transport's endpoint";
+    for (const char* token : {"@CALL_KEY@", "@IPC_ENDPOINT@", "@TRANSPORT@"})
+        EXPECT_EQ(scripts[0].find(token), std::string::npos) << token;
     EXPECT_EQ(spine_.background_colour(), config::page_background_colour);
     spine_.open_page();
     EXPECT_EQ(view_.did, (std::vector<std::string>{"load brelvanth://localhost/"}));

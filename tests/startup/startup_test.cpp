@@ -88,7 +88,7 @@ TEST(Startup, RunsTheStepsInOrderAndBuildsTheContextOnItsOwnEightMebibyteThread)
     EXPECT_EQ(err.text(), "");
 }
 
-TEST(Startup, TheCoreHandedToTheShellHoldsTheContextTheCommandsAndTheKeyedBridgeScript) {
+TEST(Startup, TheCoreHandedToTheShellHoldsTheContextTheCommandsAndTheShellsOrigins) {
     std::vector<std::string> log;
     test::ThreadFacts facts;
     FakeShell shell(&log);
@@ -100,15 +100,10 @@ TEST(Startup, TheCoreHandedToTheShellHoldsTheContextTheCommandsAndTheKeyedBridge
     ASSERT_EQ(core.context.config.windows.size(), 1u);
     EXPECT_EQ(core.context.config.windows[0].label, "main");
 
-    const auto scripts = core.render_injected_scripts();
-    ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_NE(scripts[0].find(core.registry->key().text()), std::string::npos);
-    EXPECT_EQ(scripts[0].find("@CALL_KEY@"), std::string::npos);
-    EXPECT_NE(scripts[0].find("__HOST__"), std::string::npos);
-    // The shell's origins reach the bridge script, the registry and the page server.
+    EXPECT_TRUE(core.context.config.inject_global_bridge);
+    // The shell's origins reach the registry and the page server (and, through the
+    // spine, the bridge script).
     EXPECT_EQ(core.origins, base::localhost_http_origins());
-    EXPECT_NE(scripts[0].find("\"http://brelvanth-ipc.localhost/\""), std::string::npos);
-    EXPECT_EQ(scripts[0].find("@IPC_ENDPOINT@"), std::string::npos);
     const auto page = core.serve_page("http://brelvanth.localhost/index");
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.headers.back().value, "http://brelvanth.localhost");

@@ -1,13 +1,11 @@
-// The host's bridge script set for a web view's message channel (the Windows host's
-// transport), in Chromium, with a stand-in channel at window.chrome.webview: what a call
+// The host's bridge script with the Windows host's part (the web view's message channel), in
+// Chromium, with a stand-in channel at window.chrome.webview: what a call
 // posts (one text message: the call line and the exact payload, raw bytes one character
 // per byte), how answer messages reach the promises, and that a call made before the
 // channel exists waits for it. No request is made for a call.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
-import { repoRoot, startStudio } from './harness.mjs';
+import { bridgeScript, startStudio } from './harness.mjs';
 
 const KEY = 'k3Y.-:+=^!/*?&<>()[]';
 
@@ -48,8 +46,7 @@ const STAND_IN = `
 
 before(async () => {
   studio = await startStudio();
-  script = (await readFile(path.join(repoRoot, 'host/src/config/bridge_script.js'), 'utf8'))
-    .replace('@CALL_KEY@', KEY).replace('@IPC_ENDPOINT@', '');
+  script = await bridgeScript('windows', { key: KEY });
 });
 
 after(async () => { await studio?.close(); });

@@ -1,4 +1,4 @@
-// The host's bridge script set for the Linux host's web-process extension, in Chromium,
+// The host's bridge script with the Linux host's part, for the web-process extension, in Chromium,
 // with a stand-in of the extension's transport function (window.__cdmBridgeTransport,
 // hidden, read-only and fixed, there before any script): what a call hands it (the body
 // a request would carry: the call line and JSON text as one string, or the line and the
@@ -7,9 +7,7 @@
 // No request and no channel message is made for a call.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
-import { repoRoot, startStudio } from './harness.mjs';
+import { bridgeScript, startStudio } from './harness.mjs';
 
 const KEY = 'k3Y.-:+=^!/*?&<>()[]';
 
@@ -37,8 +35,7 @@ const STAND_IN = `
 
 before(async () => {
   studio = await startStudio();
-  script = (await readFile(path.join(repoRoot, 'host/src/config/bridge_script.js'), 'utf8'))
-    .replace('@CALL_KEY@', KEY).replace('@IPC_ENDPOINT@', '');
+  script = await bridgeScript('linux', { key: KEY });
 });
 
 after(async () => { await studio?.close(); });

@@ -1,12 +1,12 @@
-// The host's bridge script on its own, in Chromium, with a stand-in transport: what a
-// call puts on the wire (the URL, the call line and the exact payload bytes) and how
-// answers reach the promise. The script takes fetch when it starts, so the stand-in
-// is installed before it.
+// The host's bridge script with the Linux host's part, in a document the web-process
+// extension gave no function (the extension missing, damaged or not loaded): calls go
+// at once as requests of the transport scheme, through a stand-in fetch. What a call
+// puts on the wire (the URL, the call line and the exact payload bytes) and how answers
+// reach the promise. The script takes fetch when it starts, so the stand-in is
+// installed before it.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
-import { repoRoot, startStudio } from './harness.mjs';
+import { bridgeScript, startStudio } from './harness.mjs';
 
 const KEY = 'k3Y.-:+=^!/*?&<>()[]';
 const ENDPOINT = 'brelvanth-ipc://localhost/';
@@ -33,10 +33,10 @@ const STAND_IN = `
 
 before(async () => {
   studio = await startStudio();
-  const script = await readFile(path.join(repoRoot, 'host/src/config/bridge_script.js'), 'utf8');
+  const script = await bridgeScript('linux', { key: KEY, endpoint: ENDPOINT });
   page = await studio.browser.newPage();
   await page.addInitScript(STAND_IN);
-  await page.addInitScript(script.replace('@CALL_KEY@', KEY).replace('@IPC_ENDPOINT@', ENDPOINT));
+  await page.addInitScript(script);
   await page.goto(studio.url);
 });
 
@@ -161,7 +161,7 @@ test('a call that cannot be sent rejects with the failure as a string, and nothi
 // been reloaded, or a stray one): dropped with one warning on the console, nothing
 // thrown, the call it came for still waiting, and the next calls served as usual.
 test('an answer naming an unknown callback is dropped with one console warning', async () => {
-  const script = await readFile(path.join(repoRoot, 'host/src/config/bridge_script.js'), 'utf8');
+  const script = await bridgeScript('linux', { key: KEY, endpoint: ENDPOINT });
   const own = await studio.browser.newPage();
   try {
     // The stand-in transport answers with the call's own success id, or once with the id
@@ -174,7 +174,7 @@ test('an answer naming an unknown callback is dropped with one console warning',
         window.__answerId = null;
         return new Response(id + ' "answered"');
       };`);
-    await own.addInitScript(script.replace('@CALL_KEY@', KEY).replace('@IPC_ENDPOINT@', ENDPOINT));
+    await own.addInitScript(script);
     await own.goto(studio.url);
     const warnings = [];
     const logged = [];

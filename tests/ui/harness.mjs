@@ -28,6 +28,18 @@ export const TOTAL_STYLE = 'font-weight: 700; color: #10b981;';
 
 export { FIXED_RECORDS } from '../shared/fixed-records.mjs';
 
+// The bridge script as a host renders it (transport/bridge_script.hpp): the platform's
+// part (host/src/platform/<platform>/bridge_transport.js) in its hole, then the key and
+// the transport's endpoint; nothing put in is read again as a token.
+export async function bridgeScript(platform, { key, endpoint = '' }) {
+  const [core, part] = await Promise.all([
+    readFile(path.join(repoRoot, 'host/src/transport/bridge_script.js'), 'utf8'),
+    readFile(path.join(repoRoot, `host/src/platform/${platform}/bridge_transport.js`), 'utf8'),
+  ]);
+  const values = { '@TRANSPORT@': part, '@CALL_KEY@': key, '@IPC_ENDPOINT@': endpoint };
+  return core.replace(/@TRANSPORT@|@CALL_KEY@|@IPC_ENDPOINT@/g, (token) => values[token]);
+}
+
 // What a row shows for a record: seven [text, inline style] cells; amounts are given already
 // formatted because their text depends on the locale.
 export function expectedRow(record, tax, total) {

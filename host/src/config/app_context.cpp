@@ -6,12 +6,6 @@
 
 #include "os/window_icon.hpp"
 
-// The bridge script as the build embeds it (config/bridge_script.js).
-namespace cdm::embedded {
-extern const std::uint8_t bridge_script_js[];
-extern const std::size_t bridge_script_js_size;
-}  // namespace cdm::embedded
-
 namespace cdm::config {
 namespace {
 
@@ -53,25 +47,6 @@ HostConfig host_config() {
 
 }  // namespace
 
-std::string_view bridge_script_template() {
-    return {reinterpret_cast<const char*>(embedded::bridge_script_js), embedded::bridge_script_js_size};
-}
-
-std::string render_bridge_script(std::string_view tmpl, std::string_view key, std::string_view endpoint) {
-    std::string out;
-    out.reserve(tmpl.size() + key.size() + endpoint.size());
-    for (;;) {
-        const std::size_t at_key = tmpl.find(call_key_token);
-        const std::size_t at_endpoint = tmpl.find(endpoint_token);
-        const std::size_t at = std::min(at_key, at_endpoint);
-        out.append(tmpl.substr(0, at));
-        if (at == std::string_view::npos) return out;
-        const bool is_key = at == at_key;
-        out.append(is_key ? key : endpoint);
-        tmpl.remove_prefix(at + (is_key ? call_key_token : endpoint_token).size());
-    }
-}
-
 std::expected<PackageIdentity, std::string> make_package_identity(std::string_view version_text) {
     auto version = parse_semver(version_text);
     if (!version) return std::unexpected("package version: " + version.error());
@@ -93,7 +68,6 @@ std::expected<AppContext, std::string> build_app_context() {
     ctx.assets = page::embedded_assets();
     ctx.default_window_icon = os::load_default_window_icon();
     ctx.package = std::move(*package);
-    if (ctx.config.inject_global_bridge) ctx.injected_scripts.emplace_back(bridge_script_template());
     return ctx;
 }
 

@@ -38,6 +38,15 @@ void Spine::line(const char* text) const {
     std::fflush(err_);
 }
 
+std::vector<std::string> Spine::document_scripts(std::string_view transport) const {
+    std::vector<std::string> scripts;
+    if (!core_->context.config.inject_global_bridge) return scripts;
+    const std::string endpoint = core_->origins.transport.empty() ? std::string() : core_->origins.transport + "/";
+    scripts.push_back(transport::render_bridge_script(transport::bridge_script_template(), transport,
+                                                      core_->registry->key().text(), endpoint));
+    return scripts;
+}
+
 void Spine::open_page() {
     if (primitives_) primitives_->load(page_url());
 }

@@ -38,15 +38,6 @@ HostBuilder create_host_builder(const base::Origins& origins) {
     return builder;
 }
 
-std::vector<std::string> HostCore::render_injected_scripts(CallChannel channel) const {
-    const std::string endpoint = channel == CallChannel::message_channel ? std::string() : origins.transport + "/";
-    std::vector<std::string> scripts;
-    scripts.reserve(context.injected_scripts.size());
-    for (const auto& script : context.injected_scripts)
-        scripts.push_back(config::render_bridge_script(script, registry->key().text(), endpoint));
-    return scripts;
-}
-
 page::PageResponse HostCore::serve_page(std::string_view url) const {
     return page::resolve_page(url, context.assets, origins.page);
 }

@@ -65,9 +65,15 @@ export async function launchApp({ binary = requiredEnv('CDM_APP_AUTOMATION'), ho
       'webkitgtk:browserOptions': { binary: app.wrapper, args },
     });
     await session.setTimeouts({ script: 120000, pageLoad: 30000 });
-    // The page is loaded by the app itself; wait until its document is complete.
-    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete',
-      { what: 'the page to load' });
+    // The page is loaded by the app itself; wait until its document is complete (a web
+    // process that ended as it loaded answers nothing until the page is loaded again).
+    await waitFor(async () => {
+      try {
+        return (await session.execute('return document.readyState')) === 'complete';
+      } catch {
+        return false;
+      }
+    }, { what: 'the page to load' });
   } catch (e) {
     await cleanup();
     throw new Error(`${e.message}\napp stderr: ${app.stderr()}\ndriver stderr: ${driver ? driver.stderr() : ''}`);

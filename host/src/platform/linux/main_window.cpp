@@ -167,17 +167,17 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
             : ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
     if (!main.context) return std::unexpected("could not create the web context");
     // Bridge calls: over the web process's messages through the application's own
-    // extension, or, when asked for (or when the extension is missing), over requests
-    // of the transport scheme.
-    std::optional<std::string> extension_folder;
+    // extension, when it passes the checks and gives the document its function; over
+    // requests of the transport scheme otherwise (the bridge script falls back at once),
+    // or when asked for.
+    BridgeExtension* extension = nullptr;
     if (bridge_transport_from_environment() == BridgeTransport::messages) {
-        extension_folder = web_extension_folder();
-        if (!extension_folder)
-            g_printerr("the bridge's web-process extension is missing; bridge calls use the transport scheme\n");
+        if (auto folder = web_extension_folder())
+            extension = load_bridge_extension(main.context.get(), *folder);
+        else
+            g_printerr("%s; bridge calls use the transport scheme\n", folder.error().c_str());
     }
-    const bool over_messages = extension_folder.has_value();
-    if (over_messages) load_bridge_extension(main.context.get(), *extension_folder);
-    register_host_schemes(main.context.get(), spine, !over_messages);
+    register_host_schemes(main.context.get(), spine);
     if (options.allow_automation) {
         webkit_web_context_set_automation_allowed(main.context.get(), TRUE);
         g_signal_connect(main.context.get(), "automation-started", G_CALLBACK(on_automation_started), &main);
@@ -185,9 +185,7 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
 
     // Scripts for every page and frame, before the page's own.
     auto content = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    const auto channel = over_messages ? startup::HostCore::CallChannel::message_channel
-                                       : startup::HostCore::CallChannel::transport_scheme;
-    for (std::string& source : spine.document_scripts(channel)) {
+    for (std::string& source : spine.document_scripts(bridge_transport_part())) {
         OwnedUserScript script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         wipe(source);
@@ -207,7 +205,8 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
                                 options.allow_automation ? TRUE : FALSE, nullptr));
     if (!view_widget) return std::unexpected("could not create the web view");
     main.view = WEBKIT_WEB_VIEW(view_widget);
-    if (over_messages) carry_messages(main.view, spine);
+    guard_bridge_extension(main.view, extension);
+    carry_messages(main.view, spine);
     if (!options.allow_automation) apply_engine_settings(webkit_web_view_get_settings(main.view));
 
     main.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

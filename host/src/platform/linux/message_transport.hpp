@@ -5,9 +5,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "spine/spine.hpp"
 
@@ -19,14 +21,30 @@ enum class BridgeTransport { messages, scheme };
 
 BridgeTransport bridge_transport_from_environment();
 
+// The host's part of the bridge script (bridge_transport.js): the extension's function
+// when the document has it, else requests of the transport scheme.
+std::string_view bridge_transport_part();
+
 // The application's private folder of web-process extensions: a fixed path beside the
-// running executable (as the kernel names it, links resolved), where the build tree
-// and the installed package both put it. Nothing when it holds no extension of ours.
-std::optional<std::string> web_extension_folder();
+// running executable (as the kernel names it), where the build tree and the installed
+// package both put it. The engine loads every shared object there into the web process,
+// so the folder is used only when it can be trusted: a folder (not a link) owned by root
+// or the user running the app and writable by neither group nor others, holding the
+// extension as a regular file (not a link) of the same owners and modes, and no other
+// shared object. The error says why it is not used.
+std::expected<std::string, std::string> web_extension_folder();
 
 // UI thread, before the context starts a web process: loads the extension from that
-// folder and tells it what to install.
-void load_bridge_extension(WebKitWebContext* context, const std::string& folder);
+// folder into each web process and tells it what to install. The record lives with the
+// context.
+struct BridgeExtension;
+BridgeExtension* load_bridge_extension(WebKitWebContext* context, const std::string& folder);
+
+// UI thread, before anything else watches the view's web process: a web process that
+// crashes before it ever showed the page is taken for one the extension broke as it
+// loaded; the page is then loaded again (by the recovery) in a web process without the
+// extension, whose calls go over the transport scheme. Nothing when `extension` is null.
+void guard_bridge_extension(WebKitWebView* view, BridgeExtension* extension);
 
 // UI thread: answers the bridge calls that the view's page sends, through the spine,
 // which outlives the view.

@@ -109,11 +109,10 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_host_schemes(WebKitWebContext* context, spine::Spine& spine, bool with_transport_scheme) {
+void register_host_schemes(WebKitWebContext* context, spine::Spine& spine) {
     const std::string page(base::page_scheme);
     const std::string transport(base::ipc_scheme);
     webkit_web_context_register_uri_scheme(context, page.c_str(), serve_page, &spine, nullptr);
-    if (!with_transport_scheme) return;
     webkit_web_context_register_uri_scheme(context, transport.c_str(), carry_call, &spine, nullptr);
 }
 

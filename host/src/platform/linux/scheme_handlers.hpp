@@ -9,7 +9,8 @@
 namespace cdm::gtk {
 
 // UI thread. Both handlers hand their work to the spine, which must outlive the web
-// context. The transport scheme is registered only when bridge calls travel over it.
-void register_host_schemes(WebKitWebContext* context, spine::Spine& spine, bool with_transport_scheme = true);
+// context. The transport scheme carries the calls of a document without the
+// extension's function.
+void register_host_schemes(WebKitWebContext* context, spine::Spine& spine);
 
 }  // namespace cdm::gtk

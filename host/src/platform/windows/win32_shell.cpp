@@ -6,8 +6,11 @@
 #include <shellscalingapi.h>
 #include <shobjidl.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "os/origins.hpp"
@@ -22,11 +25,22 @@
 #include "spine/spine.hpp"
 #include "transport/ui_dispatcher.hpp"
 
+// The host's part of the bridge script, as the build embeds it (bridge_transport.js).
+namespace cdm::embedded {
+extern const std::uint8_t bridge_transport_js[];
+extern const std::size_t bridge_transport_js_size;
+}  // namespace cdm::embedded
+
 namespace cdm::win {
 
 using os::win32::describe_with_code;
 using os::win32::widen;
 namespace {
+
+// How a bridge call travels here: one message through the web view's channel.
+std::string_view bridge_transport_part() {
+    return {reinterpret_cast<const char*>(embedded::bridge_transport_js), embedded::bridge_transport_js_size};
+}
 
 constexpr UINT drain_message = WM_APP + 1;
 constexpr const wchar_t* dispatch_class = L"BrelvanthCdmStudioDispatch";
@@ -131,7 +145,7 @@ private:
             settings.data_folder ? widen(*settings.data_folder) : user_data_folder(config.identifier);
         setup.browser_arguments = widen(settings.additional_runtime_switches.value_or(default_browser_arguments));
         // The scripts hold the call key: their UTF-8 form is cleared once widened.
-        for (auto& script : spine_->document_scripts(startup::HostCore::CallChannel::message_channel)) {
+        for (auto& script : spine_->document_scripts(bridge_transport_part())) {
             setup.scripts.push_back(widen(script));
             SecureZeroMemory(script.data(), script.size());
         }

@@ -101,26 +101,12 @@ struct PackageIdentity {
     std::string package_name;
 };
 
-inline constexpr std::string_view call_key_token = "@CALL_KEY@";
-inline constexpr std::string_view endpoint_token = "@IPC_ENDPOINT@";
-
 struct AppContext {
     HostConfig config;
     page::AssetMap assets;  // the embedded page table
     std::optional<base::RgbaImage> default_window_icon;
     PackageIdentity package;
-    // Scripts for every page, before the page's own: exactly one, the bridge
-    // script template holding call_key_token and endpoint_token once (see render_bridge_script).
-    std::vector<std::string> injected_scripts;
 };
-
-// The bridge script as embedded, with call_key_token in it.
-std::string_view bridge_script_template();
-
-// The template with every call_key_token replaced by key and every endpoint_token by
-// endpoint (the transport origin followed by "/"). The result holds the key: hand it
-// to the web view and keep no other copy.
-std::string render_bridge_script(std::string_view tmpl, std::string_view key, std::string_view endpoint);
 
 // The package identity with its version parsed from version_text; an unparsable
 // text is an error.

@@ -11,7 +11,7 @@
 // The sequence of a web view (the shell follows it):
 //   1. the view is made with background_colour() as its colour before the first paint,
 //      browser keys, zoom keys and the developer tools off;
-//   2. document_scripts() are added to run before the page's own script in every
+//   2. document_scripts(transport) are added to run before the page's own script in every
 //      document, and every request under the page's origin is served by carry_page();
 //   3. calls are carried by carry_call(), with the document's origin as the engine
 //      reports it;
@@ -38,6 +38,7 @@
 #include "shell/page_guard.hpp"
 #include "shell/view_recovery.hpp"
 #include "startup/startup.hpp"
+#include "transport/bridge_script.hpp"
 #include "transport/call_path.hpp"
 #include "transport/ui_dispatcher.hpp"
 
@@ -117,9 +118,10 @@ public:
 
     // The sequence.
     std::string page_url() const { return startup::page_url(settings_, core_->origins); }
-    std::vector<std::string> document_scripts(startup::HostCore::CallChannel channel) const {
-        return core_->render_injected_scripts(channel);
-    }
+    // The scripts for every document, before the page's own: the bridge script with the
+    // platform's part (`transport`, how a call is sent) in its hole and the call key in
+    // place. The result holds the key: hand it to the web view and keep no copy.
+    std::vector<std::string> document_scripts(std::string_view transport) const;
     std::optional<std::array<std::uint8_t, 4>> background_colour() const { return settings_.background_colour; }
     void open_page();
 

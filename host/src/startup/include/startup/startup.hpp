@@ -54,15 +54,6 @@ struct HostCore {
     std::shared_ptr<bridge::WorkerPool> pool;
     std::shared_ptr<bridge::CommandRegistry> registry;
 
-    // How the bridge script carries calls: requests of the transport scheme, or the
-    // web view's message channel.
-    enum class CallChannel { transport_scheme, message_channel };
-
-    // The scripts for every page, the call key and the transport's endpoint (empty for
-    // the message channel) written into the bridge script. The result holds the key:
-    // hand it to the web view and keep no copy.
-    std::vector<std::string> render_injected_scripts(CallChannel channel = CallChannel::transport_scheme) const;
-
     // Serves one request for the application's own origin (any worker thread).
     page::PageResponse serve_page(std::string_view url) const;
 };

@@ -1,30 +1,22 @@
 // The bridge script: installed by the host in every frame of every page the main
 // window loads, before the page's own script. It defines window.__HOST__.bridge.call.
 //
-// A call travels as a POST to <transport origin>/<encoded name> whose body is
-// one line and the payload:
+// A call is written once, here: its line and payload (transport/wire_format.hpp),
 //   <payload kind> <success id> <error id> <encoded name> <key> "\n" <payload>
 // with the name percent-encoded (the URL parser would turn a name "." or ".." into
 // "", so the host reads the name from the line), and the payload as JSON text, or
-// the exact bytes of a top-level array, ArrayBuffer, typed array or DataView. No
-// custom request header: each one costs the engine work on every call. The engine
-// adds the calling document's Origin. The answer's body is "<callback id> <JSON
-// value>": the callback to run, and its value.
+// the exact bytes of a top-level array, ArrayBuffer, typed array or DataView. Every
+// answer is the text "<callback id> <JSON value>": the callback to run, and its value;
+// it is read in one place (answer). Every rejection is a string.
 //
-// Where the web view has a message channel (ENDPOINT empty), the same call goes as one
-// text message through window.chrome.webview.postMessage: the line, a line feed and
-// the payload, raw bytes one character per byte (U+0000 to U+00FF). The host takes
-// the calling document's origin from the message's source, never from the page, and
-// answers with a message of the same "<callback id> <JSON value>" text. A call made
-// before the channel is there waits for it.
-//
-// Where the host's web-process extension has given this document its transport
-// function (TRANSPORT_PROPERTY, hidden and read-only, there before any script of the
-// document), the call's body as the POST would carry it (the line and JSON text as a
-// string, or the line and raw bytes as a Uint8Array) goes to that function with the
-// answer callback; the extension adds the document's origin as the engine knows it,
-// and the answer comes back as "<callback id> <JSON value>" text, or null for a call
-// the host dropped.
+// How a call travels is the platform's: the host puts its part of the script in place
+// of TRANSPORT below. That part is a function which is given what it needs and returns
+// { form, send }: `form` is 'body' (the line and JSON text as one string, or the line
+// and the raw bytes as one Uint8Array: what a request would carry) or 'message' (one
+// string, raw bytes one character per byte, U+0000 to U+00FF: what a text channel
+// carries); send(encodedName, payload) sends it, and hands each answer's text to
+// answer(). The host takes the calling document's origin from the engine, never from
+// the page.
 //
 // Everything the script relies on is taken here, before any page script runs, and
 // kept in this closure with the key: a page that later replaces fetch, JSON,
@@ -33,8 +25,6 @@
   'use strict';
   const KEY = "@CALL_KEY@";
   const ENDPOINT = "@IPC_ENDPOINT@";
-  const MESSAGE_CHANNEL = ENDPOINT === '';
-  const TRANSPORT_PROPERTY = '__cdmBridgeTransport';
 
   const win = window;
   const apply = Reflect.apply;
@@ -42,7 +32,6 @@
   const getOwnPropertyDescriptor = Object.getOwnPropertyDescriptor;
   const getPrototypeOf = Object.getPrototypeOf;
   const ObjectPrototype = Object.prototype;
-  const fetch = win.fetch;
   const parseJson = JSON.parse;
   const stringifyJson = JSON.stringify;
   const PromiseCtor = Promise;
@@ -71,18 +60,13 @@
   };
   const typedArraySet = TypedArrayPrototype.set;
   const encodeName = encodeURIComponent;
-  const responseText = Response.prototype.text;
   const ErrorCtor = Error;
   const errorToString = Error.prototype.toString;
   const objectToString = Object.prototype.toString;
   const fromCharCode = String.fromCharCode;
   const subarray = TypedArrayPrototype.subarray;
-  const setTimeoutFn = win.setTimeout;
-  const messageData = typeof MessageEvent === 'function' ? getter(MessageEvent.prototype, 'data') : undefined;
   const console = win.console;
   const warn = console.warn;
-  const extensionSend = MESSAGE_CHANNEL ? win[TRANSPORT_PROPERTY] : undefined;
-  const OVER_EXTENSION = typeof extensionSend === 'function';
 
   // One-shot callbacks by id; no prototype, so no page-defined property is found here.
   const callbacks = create(null);
@@ -138,21 +122,6 @@
     return undefined;
   }
 
-  // The request body: the call's line, then its payload.
-  function callBody(encodedName, args, successId, errorId) {
-    const fields = ' ' + successId + ' ' + errorId + ' ' + encodedName + ' ' + KEY + '\n';
-    const bytes = payloadBytes(args);
-    if (bytes === undefined) {
-      const text = stringifyJson(args);
-      return 'json' + fields + (text === undefined ? 'null' : text);
-    }
-    const line = 'bytes' + fields;  // ASCII only
-    const body = new Uint8ArrayCtor(line.length + apply(typedArray.byteLength, bytes, []));
-    for (let i = 0; i < line.length; i++) body[i] = apply(charCodeAt, line, [i]);
-    apply(typedArraySet, body, [bytes, line.length]);
-    return body;
-  }
-
   // A failure in the page as the text its promise rejects with: an error's name and
   // message as the engine writes them for an uncaught exception ("TypeError: ..."),
   // any other thrown value as text. Every rejection of the bridge is a string.
@@ -168,22 +137,6 @@
     } catch (x) {
       return 'Error';
     }
-  }
-
-  // The call's message for the web view's channel: its line, then the payload.
-  function callMessage(encodedName, args, successId, errorId) {
-    const fields = ' ' + successId + ' ' + errorId + ' ' + encodedName + ' ' + KEY + '\n';
-    const bytes = payloadBytes(args);
-    if (bytes === undefined) {
-      const text = stringifyJson(args);
-      return 'json' + fields + (text === undefined ? 'null' : text);
-    }
-    let message = 'bytes' + fields;
-    const length = apply(typedArray.byteLength, bytes, []);
-    for (let at = 0; at < length; at += 8192) {
-      message += apply(fromCharCode, undefined, apply(subarray, bytes, [at, at + 8192]));
-    }
-    return message;
   }
 
   // Runs the callback an answer names, with the decoded value.
@@ -203,84 +156,42 @@
     callback(value);
   }
 
-  async function send(encodedName, body) {
-    const init = create(null);
-    init.method = 'POST';
-    init.body = body;
-    let response;
-    try {
-      response = await apply(fetch, win, [ENDPOINT + encodedName, init]);
-    } catch (e) {
-      // No answer came back (the call was dropped, or the document is going away).
-      return;
-    }
-    const text = await apply(responseText, response, []);
-    const space = apply(indexOf, text, [' ']);
-    if (space <= 0) return;  // not an answer
-    deliver(apply(slice, text, [0, space]), apply(slice, text, [space + 1]));
-  }
-
-  // An answer from the web-process extension: its text, or null for a dropped call.
-  function onExtensionAnswer(text) {
+  // An answer's text: "<callback id> <JSON value>"; anything else is not an answer.
+  function answer(text) {
     if (typeof text !== 'string') return;
     const space = apply(indexOf, text, [' ']);
-    if (space <= 0) return;  // not an answer
+    if (space <= 0) return;
     deliver(apply(slice, text, [0, space]), apply(slice, text, [space + 1]));
   }
 
-  // The web view's message channel, taken as soon as it is there (at once, as a rule).
-  let channel;
-  const waiting = create(null);  // messages of calls made before it was, in order
-  let waitingFirst = 0;
-  let waitingEnd = 0;
+  const transport = (@TRANSPORT@)({ win, apply, create, endpoint: ENDPOINT, answer, warning });
+  const MESSAGE_FORM = transport.form === 'message';
+  const send = transport.send;
 
-  function onAnswer(event) {
-    let data;
-    try {
-      data = messageData ? apply(messageData, event, []) : event.data;
-    } catch (e) {
-      data = event.data;
+  // The call: its line, then its payload, in the transport's form. JSON text is the
+  // same in both; raw bytes are one Uint8Array for a body, one character per byte for
+  // a message.
+  function callOf(encodedName, args, successId, errorId) {
+    const fields = ' ' + successId + ' ' + errorId + ' ' + encodedName + ' ' + KEY + '\n';
+    const bytes = payloadBytes(args);
+    if (bytes === undefined) {
+      const text = stringifyJson(args);
+      return 'json' + fields + (text === undefined ? 'null' : text);
     }
-    if (typeof data !== 'string') return;
-    const space = apply(indexOf, data, [' ']);
-    if (space <= 0) return;  // not an answer
-    deliver(apply(slice, data, [0, space]), apply(slice, data, [space + 1]));
-  }
-
-  function findChannel() {
-    if (channel !== undefined) return channel;
-    const host = win.chrome;
-    const webview = host ? host.webview : undefined;
-    if (!webview || typeof webview.postMessage !== 'function') return undefined;
-    apply(webview.addEventListener, webview, ['message', onAnswer]);
-    channel = { webview, post: webview.postMessage };
-    return channel;
-  }
-
-  function flushWaiting() {
-    if (waitingFirst === waitingEnd) return;
-    if (findChannel() === undefined) {
-      apply(setTimeoutFn, win, [flushWaiting, 20]);
-      return;
+    const line = 'bytes' + fields;  // ASCII only
+    const length = apply(typedArray.byteLength, bytes, []);
+    if (MESSAGE_FORM) {
+      let message = line;
+      for (let at = 0; at < length; at += 8192) {
+        message += apply(fromCharCode, undefined, apply(subarray, bytes, [at, at + 8192]));
+      }
+      return message;
     }
-    while (waitingFirst < waitingEnd) {
-      const message = waiting[waitingFirst];
-      delete waiting[waitingFirst];
-      waitingFirst++;
-      apply(channel.post, channel.webview, [message]);
-    }
+    const body = new Uint8ArrayCtor(line.length + length);
+    for (let i = 0; i < line.length; i++) body[i] = apply(charCodeAt, line, [i]);
+    apply(typedArraySet, body, [bytes, line.length]);
+    return body;
   }
-
-  function postCall(message) {
-    if (waitingFirst === waitingEnd && findChannel() !== undefined) {
-      apply(channel.post, channel.webview, [message]);
-      return;
-    }
-    waiting[waitingEnd++] = message;
-    flushWaiting();
-  }
-
-  if (MESSAGE_CHANNEL && !OVER_EXTENSION) findChannel();
 
   function call(name, args = {}) {
     return new PromiseCtor((resolve, reject) => {
@@ -298,17 +209,14 @@
       let body;
       try {
         encodedName = encodeName(StringCtor(name));
-        body = MESSAGE_CHANNEL && !OVER_EXTENSION ? callMessage(encodedName, args, successId, errorId)
-                                                  : callBody(encodedName, args, successId, errorId);
+        body = callOf(encodedName, args, successId, errorId);
       } catch (e) {
         // The call cannot be sent at all (a payload JSON cannot hold, a name that is
         // not text): it fails here, in the page, with the error as text.
         callbacks[errorId](failureText(e));
         return;
       }
-      if (OVER_EXTENSION) apply(extensionSend, undefined, [body, onExtensionAnswer]);
-      else if (MESSAGE_CHANNEL) postCall(body);
-      else send(encodedName, body);
+      send(encodedName, body);
     });
   }
 
