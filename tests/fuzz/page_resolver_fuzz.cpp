@@ -81,7 +81,7 @@ bool starts_with_doctype_html(const Bytes& body) {
     return true;
 }
 
-void check_headers(const page::PageResponse& r, std::string_view type, std::string_view origin) {
+void check_headers(const base::Reply& r, std::string_view type, std::string_view origin) {
     FUZZ_CHECK(r.headers.size() == 2);
     FUZZ_CHECK(r.headers[0].name == "Content-Type" && r.headers[0].value == type);
     FUZZ_CHECK(r.headers[1].name == "Access-Control-Allow-Origin" && r.headers[1].value == origin);

@@ -15,7 +15,7 @@ using Line = CapturedLog::Line;
 
 const std::string origin = base::scheme_origins().page;
 
-std::vector<Header> expected_headers(std::string_view type) {
+std::vector<base::Header> expected_headers(std::string_view type) {
     return {{"Content-Type", std::string(type)}, {"Access-Control-Allow-Origin", origin}};
 }
 
@@ -114,7 +114,7 @@ TEST(ResolvePage, EveryPathGetsTheEmbeddedPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         CapturedLog captured;
-        const PageResponse r = resolve_page(c.url, embedded_assets(), origin);
+        const base::Reply r = resolve_page(c.url, embedded_assets(), origin);
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.headers, expected_headers(c.type));
         EXPECT_EQ(r.body, page);
@@ -157,7 +157,7 @@ TEST(ResolvePage, LooksUpInOrderAndTypesByPathThenContent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const PageResponse r = resolve_page(origin + c.path, map, origin);
+        const base::Reply r = resolve_page(origin + c.path, map, origin);
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.headers, expected_headers(c.type));
         EXPECT_EQ(text_of(r.body), c.body);
@@ -180,13 +180,13 @@ TEST(ResolvePage, CorruptPageAnswers500ForEveryPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        const PageResponse r = resolve_page(c.url, map, origin);
+        const base::Reply r = resolve_page(c.url, map, origin);
         EXPECT_EQ(r.status, 500);
         EXPECT_EQ(r.headers, expected_headers("text/plain"));
         EXPECT_EQ(text_of(r.body), c.body);
     }
     // An empty map behaves the same.
-    const PageResponse empty = resolve_page(origin + "/", AssetMap{}, origin);
+    const base::Reply empty = resolve_page(origin + "/", AssetMap{}, origin);
     EXPECT_EQ(empty.status, 500);
     EXPECT_EQ(text_of(empty.body), "asset not found: index.html");
 }

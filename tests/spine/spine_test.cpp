@@ -127,8 +127,8 @@ TEST_F(SpineTest, PagesAreServedOnAWorkerAndDeliveredOnTheUiThreadOnce) {
     for (const auto& c : cases) {
         int delivered = 0;
         std::thread::id where;
-        page::PageResponse got;
-        spine_.carry_page(c.url, [&](page::PageResponse response) {
+        base::Reply got;
+        spine_.carry_page(c.url, [&](base::Reply response) {
             ++delivered;
             where = std::this_thread::get_id();
             got = std::move(response);

@@ -126,7 +126,7 @@ TEST(CallPath, RequestsAreAnsweredWithTheirReplyOnTheUiThreadAndADroppedOneWithN
         const auto result = transport::carry_call(
             app.registry, ui.ui, transport::call_from_request(body(c.body), c.origin),
             [origin](bridge::CommandAnswer answer) { return transport::answer_reply(answer, origin); },
-            [&, ui_thread](transport::Reply reply) {
+            [&, ui_thread](base::Reply reply) {
                 EXPECT_EQ(std::this_thread::get_id(), ui_thread);
                 delivered.push_back(std::to_string(reply.status) + " " +
                                     std::string(reply.body.begin(), reply.body.end()));

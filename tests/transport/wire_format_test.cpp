@@ -196,7 +196,7 @@ TEST(IpcProtocol, ABodyInAStringGivesTheSameCallWithoutCopyingItsJson) {
 TEST(IpcProtocol, AnAnswerNamesItsCallbackAndIsReadableByTheCallingOrigin) {
     const auto reply = answer_reply({false, 42, R"("Command x not allowed by ACL")"}, "http://127.0.0.1:8080");
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.headers, (std::vector<Header>{
+    EXPECT_EQ(reply.headers, (std::vector<base::Header>{
                                  {"Content-Type", "text/plain; charset=utf-8"},
                                  {"Access-Control-Allow-Origin", "http://127.0.0.1:8080"},
                              }));
@@ -205,7 +205,7 @@ TEST(IpcProtocol, AnAnswerNamesItsCallbackAndIsReadableByTheCallingOrigin) {
 
 TEST(IpcProtocol, WithoutAnOriginNoCorsHeaderIsSent) {
     const auto reply = answer_reply({true, 4294967295u, "{}"}, "");
-    EXPECT_EQ(reply.headers, (std::vector<Header>{{"Content-Type", "text/plain; charset=utf-8"}}));
+    EXPECT_EQ(reply.headers, (std::vector<base::Header>{{"Content-Type", "text/plain; charset=utf-8"}}));
     EXPECT_EQ(std::string(reply.body.begin(), reply.body.end()), "4294967295 {}");
 }
 

@@ -26,8 +26,8 @@ std::string_view content_type_of(std::string_view path, const std::vector<std::u
     return "application/octet-stream";
 }
 
-PageResponse answer(int status, std::string_view type, std::string_view origin, std::vector<std::uint8_t> body) {
-    PageResponse r;
+base::Reply answer(int status, std::string_view type, std::string_view origin, std::vector<std::uint8_t> body) {
+    base::Reply r;
     r.status = status;
     r.headers = {{"Content-Type", std::string(type)}, {"Access-Control-Allow-Origin", std::string(origin)}};
     r.body = std::move(body);
@@ -55,7 +55,7 @@ std::string asset_path_for_url(std::string_view url, std::string_view origin) {
     return decoded;
 }
 
-PageResponse resolve_page(std::string_view url, const AssetMap& assets, std::string_view origin) {
+base::Reply resolve_page(std::string_view url, const AssetMap& assets, std::string_view origin) {
     const std::string path = asset_path_for_url(url, origin);
 
     const std::array<std::string, 4> candidates = {path, path + ".html", path + "/index.html",

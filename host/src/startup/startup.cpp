@@ -38,7 +38,7 @@ HostBuilder create_host_builder(const base::Origins& origins) {
     return builder;
 }
 
-page::PageResponse HostCore::serve_page(std::string_view url) const {
+base::Reply HostCore::serve_page(std::string_view url) const {
     return page::resolve_page(url, context.assets, origins.page);
 }
 

@@ -81,8 +81,8 @@ bridge::CommandCall call_from_request(std::string body, std::string origin) {
     return call;
 }
 
-Reply answer_reply(const bridge::CommandAnswer& answer, std::string_view origin) {
-    Reply reply;
+base::Reply answer_reply(const bridge::CommandAnswer& answer, std::string_view origin) {
+    base::Reply reply;
     reply.status = 200;
     reply.headers.push_back({"Content-Type", "text/plain; charset=utf-8"});
     if (!origin.empty()) reply.headers.push_back({"Access-Control-Allow-Origin", std::string(origin)});
@@ -94,8 +94,8 @@ Reply answer_reply(const bridge::CommandAnswer& answer, std::string_view origin)
     return reply;
 }
 
-Reply dropped_reply() {
-    Reply reply;
+base::Reply dropped_reply() {
+    base::Reply reply;
     reply.status = 204;
     return reply;
 }

@@ -25,7 +25,7 @@ spine::Spine& spine_of(gpointer data) { return *static_cast<spine::Spine*>(data)
 // typing run on a worker; the reply comes back to the UI thread.
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
     auto pending = std::make_shared<PendingRequest>(request);
-    spine_of(data).carry_page(webkit_uri_scheme_request_get_uri(request), [pending](const Reply& reply) {
+    spine_of(data).carry_page(webkit_uri_scheme_request_get_uri(request), [pending](const base::Reply& reply) {
         if (auto taken = pending->take()) finish_request(taken, reply);
     });
 }
@@ -101,7 +101,7 @@ void carry_call(WebKitURISchemeRequest* request, gpointer data) {
         [origin = std::move(origin)](const bridge::CommandAnswer& answer) {
             return transport::answer_reply(answer, origin);
         },
-        [pending](const transport::Reply& reply) { finish_request(pending->take(), reply); });
+        [pending](const base::Reply& reply) { finish_request(pending->take(), reply); });
     // A wrong key: never answered. Finish the request now, without an answer and
     // without CORS headers, so it does not stay open.
     if (outcome == bridge::DispatchResult::dropped) finish_request(pending->take(), transport::dropped_reply());

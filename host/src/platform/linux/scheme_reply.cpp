@@ -12,10 +12,9 @@ namespace {
 using OwnedHeaders = Owned<SoupMessageHeaders, soup_message_headers_unref>;
 using OwnedBytes = Owned<GBytes, g_bytes_unref>;
 
-// A page response and a transport reply are finished alike: status, headers as
-// listed, body.
-template <class AnyReply>
-void finish_with(const ObjectRef<WebKitURISchemeRequest>& request, const AnyReply& reply) {
+}  // namespace
+
+void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const base::Reply& reply) {
     if (!request) return;
     OwnedBytes bytes(g_bytes_new(reply.body.data(), reply.body.size()));
     auto stream = ObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
@@ -31,16 +30,6 @@ void finish_with(const ObjectRef<WebKitURISchemeRequest>& request, const AnyRepl
     // The response takes the headers over.
     webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
     webkit_uri_scheme_request_finish_with_response(request.get(), response.get());
-}
-
-}  // namespace
-
-void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const Reply& reply) {
-    finish_with(request, reply);
-}
-
-void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const transport::Reply& reply) {
-    finish_with(request, reply);
 }
 
 }  // namespace cdm::gtk

@@ -10,14 +10,11 @@
 
 #include <memory>
 
-#include "page/page_resolver.hpp"
+#include "base/reply.hpp"
 #include "platform/linux/glib_ptr.hpp"
 #include "transport/wire_format.hpp"
 
 namespace cdm::gtk {
-
-// Status, headers (sent exactly as listed) and body of a reply.
-using Reply = page::PageResponse;
 
 // A scheme request on its way through a worker. It is created on the UI thread and
 // handed over exactly once; the request object itself is only referenced, never
@@ -25,7 +22,6 @@ using Reply = page::PageResponse;
 using PendingRequest = HeldOnce<WebKitURISchemeRequest>;
 
 // UI thread: finishes the request with the reply now.
-void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const Reply& reply);
-void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const transport::Reply& reply);
+void finish_request(const ObjectRef<WebKitURISchemeRequest>& request, const base::Reply& reply);
 
 }  // namespace cdm::gtk

@@ -15,7 +15,7 @@ const wchar_t* reason_phrase(int status) {
     }
 }
 
-std::wstring header_block(const std::vector<page::Header>& headers) {
+std::wstring header_block(const std::vector<base::Header>& headers) {
     std::string block;
     for (const auto& h : headers) {
         if (!block.empty()) block += "\r\n";

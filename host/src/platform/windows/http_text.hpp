@@ -13,6 +13,6 @@ namespace cdm::win {
 const wchar_t* reason_phrase(int status);
 
 // "Name: value" lines joined by CRLF.
-std::wstring header_block(const std::vector<page::Header>& headers);
+std::wstring header_block(const std::vector<base::Header>& headers);
 
 }  // namespace cdm::win

@@ -29,7 +29,7 @@ struct Pending {
 };
 
 // UI thread: makes the response and completes the request.
-void respond(ICoreWebView2Environment* environment, Pending& pending, const page::PageResponse& reply) {
+void respond(ICoreWebView2Environment* environment, Pending& pending, const base::Reply& reply) {
     ComPtr<IStream> body = ComPtr<IStream>::adopt(
         SHCreateMemStream(reply.body.empty() ? nullptr : reply.body.data(), static_cast<UINT>(reply.body.size())));
     const std::wstring headers = header_block(reply.headers);
@@ -70,7 +70,7 @@ void WebViewHost::serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> 
     // environment is the host's, used only while the host lives.
     ICoreWebView2Environment* environment = environment_.get();
     spine_->carry_page(std::move(url),
-                       [pending, environment, alive = std::weak_ptr<bool>(alive_)](const page::PageResponse& reply) {
+                       [pending, environment, alive = std::weak_ptr<bool>(alive_)](const base::Reply& reply) {
                            if (!alive.expired()) respond(environment, *pending, reply);
                        });
 }

@@ -13,21 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/reply.hpp"
 #include "page/asset_map.hpp"
 
 namespace cdm::page {
-
-struct Header {
-    std::string name;
-    std::string value;
-    bool operator==(const Header&) const = default;
-};
-
-struct PageResponse {
-    int status = 0;
-    std::vector<Header> headers;  // in the order they are sent
-    std::vector<std::uint8_t> body;
-};
 
 // The asset path a URL asks for: cut at the first '?' or '#', take what follows the
 // application's origin `origin` (empty for a URL outside it), drop one trailing '/',
@@ -42,7 +31,7 @@ std::string asset_path_for_url(std::string_view url, std::string_view origin);
 // regard to case), "application/octet-stream" for anything else.
 // Headers: exactly "Content-Type" then "Access-Control-Allow-Origin" (`origin`, the
 // application's own origin), on success and failure alike.
-PageResponse resolve_page(std::string_view url, const AssetMap& assets, std::string_view origin);
+base::Reply resolve_page(std::string_view url, const AssetMap& assets, std::string_view origin);
 
 // Percent-decodes text; a '%' not followed by two hexadecimal digits stays as it is.
 // Byte sequences that are not UTF-8 are replaced by U+FFFD, one per maximal

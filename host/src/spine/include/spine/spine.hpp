@@ -126,7 +126,7 @@ public:
     void open_page();
 
     // A request under the page's origin: resolved, decoded and typed on a worker;
-    // `deliver(page::PageResponse)` runs on the UI thread, once. The twin of
+    // `deliver(base::Reply)` runs on the UI thread, once. The twin of
     // carry_call for pages.
     template <class Deliver>
     void carry_page(std::string url, Deliver deliver) {

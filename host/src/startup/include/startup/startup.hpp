@@ -55,7 +55,7 @@ struct HostCore {
     std::shared_ptr<bridge::CommandRegistry> registry;
 
     // Serves one request for the application's own origin (any worker thread).
-    page::PageResponse serve_page(std::string_view url) const;
+    base::Reply serve_page(std::string_view url) const;
 };
 
 // The address a window's web view opens: the application's own origin at "/" when

@@ -44,24 +44,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/reply.hpp"
 #include "bridge/command_registry.hpp"
 
 namespace cdm::transport {
 
 inline constexpr std::string_view bytes_payload = "bytes";
 
-// A reply to a request of the transport scheme, as the shell sends it: status,
-// headers in the order listed, body.
-struct Header {
-    std::string name;
-    std::string value;
-    bool operator==(const Header&) const = default;
-};
-struct Reply {
-    int status = 0;
-    std::vector<Header> headers;
-    std::vector<std::uint8_t> body;
-};
 inline constexpr std::string_view json_payload = "json";
 
 // The command name from its field: percent-decoded to bytes; a '%' without two
@@ -106,10 +95,10 @@ bridge::CommandCall call_from_request(std::string body, std::string origin);
 
 // The reply that carries one answer to a document of the given origin (as its
 // Origin header said; empty when it sent none).
-Reply answer_reply(const bridge::CommandAnswer& answer, std::string_view origin);
+base::Reply answer_reply(const bridge::CommandAnswer& answer, std::string_view origin);
 
 // The reply that finishes a dropped call.
-Reply dropped_reply();
+base::Reply dropped_reply();
 
 // The call a channel message carries (as the web view hands it over, UTF-16), from a
 // document of the given origin. A message without a readable line, or a raw-bytes
