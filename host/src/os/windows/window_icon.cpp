@@ -11,24 +11,8 @@ namespace {
 // The executable's icon group that the system shows for the application.
 constexpr WORD application_icon_resource = 32512;
 
-struct BitmapDeleter {
-    void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
-};
-using OwnedBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
-
-class ScreenDc {
-public:
-    ScreenDc() : dc_(GetDC(nullptr)) {}
-    ~ScreenDc() {
-        if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
-    }
-    ScreenDc(const ScreenDc&) = delete;
-    ScreenDc& operator=(const ScreenDc&) = delete;
-    HDC get() const { return dc_; }
-
-private:
-    HDC dc_;
-};
+using win32::UniqueBitmap;
+using win32::WindowDc;
 
 // A bitmap's pixels as 32-bit BGRA, rows top to bottom.
 bool read_bgra(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::uint8_t>& out) {
@@ -59,14 +43,14 @@ std::optional<base::RgbaImage> load_default_window_icon() {
     if (!icon) return std::nullopt;
     ICONINFO parts{};
     if (!GetIconInfo(icon.get(), &parts)) return std::nullopt;
-    const OwnedBitmap color(parts.hbmColor);
-    const OwnedBitmap mask(parts.hbmMask);
+    const UniqueBitmap color(parts.hbmColor);
+    const UniqueBitmap mask(parts.hbmMask);
     if (!color) return std::nullopt;  // a monochrome icon
     BITMAP size{};
     if (GetObjectW(color.get(), sizeof size, &size) == 0 || size.bmWidth <= 0 || size.bmHeight <= 0)
         return std::nullopt;
 
-    const ScreenDc dc;
+    const WindowDc dc(nullptr);
     std::vector<std::uint8_t> pixels;
     if (dc.get() == nullptr || !read_bgra(dc.get(), color.get(), size.bmWidth, size.bmHeight, pixels))
         return std::nullopt;

@@ -905,13 +905,7 @@ public:
     }
     const std::string& uri() const { return uri_; }
 
-    // Everything else the host has no business calling.
-
 private:
-    static HRESULT unexpected(const char* method) {
-        log(std::string("unexpected call ") + method);
-        return E_NOTIMPL;
-    }
     void released() override {
         message_handler_.reset();
         destroyed_handler_.reset();
@@ -1132,7 +1126,6 @@ public:
         return S_OK;
     }
 
-    // Everything else the host has no business calling.
     HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
                                                       EventRegistrationToken* token) override {
         if (!handler || !token) return E_POINTER;
@@ -1166,11 +1159,6 @@ public:
     }
 
 private:
-    static HRESULT unexpected(const char* method) {
-        log(std::string("unexpected call ") + method);
-        return E_NOTIMPL;
-    }
-
     // The call key of the document-creation scripts, for @KEY@ in the play file.
     std::string call_key() const {
         for (const auto& script : scripts_)
