@@ -53,6 +53,13 @@ after(async () => {
 const keys = (...args) => xdotool(xvfb.display, ...args);
 const run = promisify(execFile);
 
+// The automation build showing the page's alerts as the shipped program does, on this
+// test's display and accessibility bus.
+const withAutomation = { skip: process.env.CDM_APP_AUTOMATION ? false : 'no automation build' };
+const launchWatched = () => launchApp({
+  xvfb, args: ['--native-dialogs'], env: { DBUS_SESSION_BUS_ADDRESS: bus.address, GSETTINGS_BACKEND: 'memory' },
+});
+
 // What a screen reader reads of the dialog that is open.
 const readDialog = () => readAccessible(ATSPI, xvfb.display, bus, DIALOG_TITLE);
 const expected = (text) => ['role alert', `label ${text}`, 'button OK'];
@@ -122,12 +129,9 @@ test('Enter, Escape, Space and a click close the dialog once, and the key\'s rel
 // An alert far taller and wider than the screen: the dialog fits the work area, its
 // OK button is on the screen, the whole text is there (as a screen reader reads it: a
 // long one in a text view), and Enter or Escape closes it once.
-test('an alert longer than the screen fits it, keeps its whole text and its button on the screen', {
-  skip: process.env.CDM_APP_AUTOMATION ? false : 'no automation build',
-}, async () => {
-  const watched = await launchApp({
-    xvfb, args: ['--native-dialogs'], env: { DBUS_SESSION_BUS_ADDRESS: bus.address, GSETTINGS_BACKEND: 'memory' },
-  });
+test('an alert longer than the screen fits it, keeps its whole text and its button on the screen', withAutomation,
+  async () => {
+  const watched = await launchWatched();
   try {
     const lines = (n) => Array.from({ length: n }, (_, i) => `line ${i}: ${'x'.repeat(30)}`).join('\n');
     const cases = [
@@ -163,12 +167,9 @@ test('an alert longer than the screen fits it, keeps its whole text and its butt
 
 // The same dialogs in the automation build (--native-dialogs), where the page itself can
 // be watched over WebDriver: Enter held on the answer leaves exactly one search call.
-test('with the page watched: Enter held on the answer makes no second call and leaves the field as typed', {
-  skip: process.env.CDM_APP_AUTOMATION ? false : 'no automation build',
-}, async () => {
-  const watched = await launchApp({
-    xvfb, args: ['--native-dialogs'], env: { DBUS_SESSION_BUS_ADDRESS: bus.address, GSETTINGS_BACKEND: 'memory' },
-  });
+test('with the page watched: Enter held on the answer makes no second call and leaves the field as typed',
+  withAutomation, async () => {
+  const watched = await launchWatched();
   try {
     // Observation only: every bridge call the page makes.
     await watched.session.execute(`window.__calls = [];
