@@ -1,4 +1,5 @@
 #include "platform/linux/engine_settings.hpp"
+#include "platform/linux/gtk_shell.hpp"
 
 #include <gdk/gdk.h>
 #include <webkit2/webkit2.h>

@@ -7,13 +7,6 @@ typedef struct _WebKitSettings WebKitSettings;
 
 namespace cdm::gtk {
 
-// The shipped program serves its page to no remote inspector: the engine's settings
-// for one (WEBKIT_INSPECTOR_SERVER, WEBKIT_INSPECTOR_HTTP_SERVER) are taken out of the
-// environment before anything reads them, so neither this process nor the engine's
-// processes it starts open one. Developer tools stay off (the engine's default). The
-// automation build keeps them for its tests. Call first thing in main.
-void refuse_remote_inspector();
-
 // UI thread, after the display is open and before the web context is created:
 // engine switches that WebKit reads only from the environment.
 void prepare_engine_environment();

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/linux/engine_settings.hpp"
 #include "platform/linux/gtk_shell.hpp"
 #include "startup/startup.hpp"
 

@@ -135,9 +135,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Both are moved into add(); the check cannot see that through the template.
+// All are moved into add(); the check cannot see that through the template.
+// NOLINTBEGIN(performance-unnecessary-value-param)
 template <class R>
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void CommandRegistry::add_typed(std::string name, std::vector<ArgSpec> args,
                                 std::function<std::expected<R, std::string>(const Args&)> handler,
                                 std::shared_ptr<WorkerPool> lane) {
@@ -154,5 +154,6 @@ void CommandRegistry::add_typed(std::string name, std::vector<ArgSpec> args,
         },
         std::move(lane));
 }
+// NOLINTEND(performance-unnecessary-value-param)
 
 }  // namespace cdm::bridge
