@@ -32,12 +32,12 @@ struct Answers {
     std::vector<bridge::CommandAnswer> got;
 };
 
-// The registry as the app builds it, on a pool of one worker so that a task posted
-// after a call runs after that call's task.
+// The registry as the app builds it, on a pool of one worker that the ingestion's lane
+// is too, so that a task posted after a call runs after that call's task.
 struct App {
     std::shared_ptr<cdm::bridge::WorkerPool> pool = std::make_shared<cdm::bridge::WorkerPool>(1);
     bridge::CommandRegistry registry{bridge::OriginPolicy::of(cdm::os::host_origins()), pool};
-    App() { cdm::commands::register_all(registry); }
+    App() { cdm::commands::register_all(registry, {}, pool); }
 
     void drain() {
         std::promise<void> done;
