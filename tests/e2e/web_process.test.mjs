@@ -99,7 +99,7 @@ test('a killed web process: the page is loaded again once and answers a search',
 test('killed twice in a short time: the "view stopped" dialog, then exit status 1', async () => {
   const { app, pid } = await startApp('twice');
   try {
-    await sleep(1000);
+    await waitForPage(ATSPI, xvfb.display, bus);
     killed(pid);
     const next = await waitFor(() => webProcess(app.pid, pid), { what: 'a new web process' });
     await sleep(1000);  // the page loading again

@@ -114,7 +114,7 @@ std::expected<std::string, std::string> web_extension_folder() {
 struct BridgeExtension {
     std::string folder;
     bool enabled = true;
-    bool page_shown = false;  // by the current web process
+    bool page_committed = false;  // by the current web process
 };
 
 namespace {
@@ -128,15 +128,16 @@ void on_initialize_extensions(WebKitWebContext* context, gpointer data) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_FINISHED) static_cast<BridgeExtension*>(data)->page_shown = true;
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<BridgeExtension*>(data)->page_committed = true;
 }
 
-// A web process that ends by a crash before it ever showed the page is taken for one
-// the extension broke as it loaded: the next one starts without it.
+// A web process that ends by a crash before it ever took a page in (the extension is
+// loaded as the process starts, before any page) is taken for one the extension broke
+// as it loaded: the next one starts without it.
 void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* extension = static_cast<BridgeExtension*>(data);
-    const bool at_load = !extension->page_shown;
-    extension->page_shown = false;
+    const bool at_load = !extension->page_committed;
+    extension->page_committed = false;
     if (reason != WEBKIT_WEB_PROCESS_CRASHED || !at_load || !extension->enabled) return;
     extension->enabled = false;
     g_printerr(

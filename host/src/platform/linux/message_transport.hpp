@@ -41,7 +41,7 @@ struct BridgeExtension;
 BridgeExtension* load_bridge_extension(WebKitWebContext* context, const std::string& folder);
 
 // UI thread, before anything else watches the view's web process: a web process that
-// crashes before it ever showed the page is taken for one the extension broke as it
+// crashes before it ever took a page in is taken for one the extension broke as it
 // loaded; the page is then loaded again (by the recovery) in a web process without the
 // extension, whose calls go over the transport scheme. Nothing when `extension` is null.
 void guard_bridge_extension(WebKitWebView* view, BridgeExtension* extension);
