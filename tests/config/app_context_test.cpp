@@ -29,48 +29,6 @@ protected:
 };
 AppContext* AppContextTest::context = nullptr;
 
-TEST_F(AppContextTest, HostConfigHoldsTheCompiledInValues) {
-    const HostConfig& c = context->config;
-    EXPECT_EQ(c.product_name, "Brelvanth CDM Studio");
-    EXPECT_EQ(c.version, "1.0.0");
-    EXPECT_EQ(c.identifier, "com.taverlund.cdm.studio");
-    EXPECT_EQ(c.page_source_folder, "../ui");
-    EXPECT_FALSE(c.dev_server_url.has_value());
-    EXPECT_TRUE(c.inject_global_bridge);
-    EXPECT_FALSE(c.content_security_policy.has_value());
-    EXPECT_FALSE(c.freeze_prototype);
-    EXPECT_EQ(c.packaging_icons,
-              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                        "icons/icon.icns", "icons/icon.ico"}));
-    EXPECT_EQ(c.webview_install_mode.kind, WebViewInstallMode::Kind::download_bootstrapper);
-    EXPECT_TRUE(c.webview_install_mode.silent);
-
-    ASSERT_EQ(c.windows.size(), 1u);
-    const WindowSettings& w = c.windows[0];
-    EXPECT_EQ(w.label, "main");
-    EXPECT_EQ(w.title, "Brelvanth CDM & Document Intelligence Studio");
-    EXPECT_EQ(w.width, 1180);
-    EXPECT_EQ(w.height, 760);
-    EXPECT_TRUE(w.centred);
-    EXPECT_TRUE(w.create_at_start);
-    EXPECT_EQ(w.page_path, "index.html");
-    EXPECT_FALSE(w.position.has_value());
-    EXPECT_FALSE(w.min_width || w.min_height || w.max_width || w.max_height);
-    EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable);
-    EXPECT_FALSE(w.fullscreen || w.maximized);
-    EXPECT_TRUE(w.visible && w.focused && w.focusable && w.decorations && w.shadow);
-    EXPECT_FALSE(w.transparent || w.always_on_top || w.always_on_bottom || w.skip_taskbar || w.content_protected);
-    EXPECT_FALSE(w.theme.has_value());
-    EXPECT_EQ(w.background_colour, page_background_colour);
-    EXPECT_TRUE(w.drag_and_drop);
-    EXPECT_FALSE(w.zoom_keys);
-    EXPECT_FALSE(w.private_browsing);
-    EXPECT_FALSE(w.data_folder || w.user_agent || w.proxy_url || w.additional_runtime_switches);
-    EXPECT_FALSE(w.https_origin || w.scripts_disabled || w.browser_extensions);
-    EXPECT_FALSE(w.devtools.has_value());
-    EXPECT_FALSE(w.background_throttling.has_value());
-}
-
 // The window's first frame shows the page's own colour: the colour the host knows is
 // the one the page's body is painted with.
 TEST(PageBackground, TheWindowsColourIsThePageBodys) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -107,6 +108,29 @@ TEST(Startup, TheCoreHandedToTheShellHoldsTheContextTheCommandsAndTheShellsOrigi
     const auto page = core.serve_page("http://brelvanth.localhost/index");
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.headers.back().value, "http://brelvanth.localhost");
+}
+
+// A configured content security policy goes with every reply of the page's origin:
+// the page under both of its paths and a path that is not there.
+TEST(Startup, AConfiguredContentSecurityPolicyGoesWithEveryReplyOfThePage) {
+    auto context = config::build_app_context();
+    ASSERT_TRUE(context.has_value()) << context.error();
+    const base::Origins origins = base::localhost_http_origins();
+    HostBuilder builder = create_host_builder(origins);
+    HostCore core{std::move(*context), origins, std::move(builder.pool), std::move(builder.registry)};
+    const auto policy_of = [](const base::Reply& reply) -> std::optional<std::string> {
+        for (const auto& header : reply.headers)
+            if (header.name == "Content-Security-Policy") return header.value;
+        return std::nullopt;
+    };
+    const std::vector<std::string> urls = {"http://brelvanth.localhost/", "http://brelvanth.localhost/index.html",
+                                           "http://brelvanth.localhost/missing.png"};
+    for (const auto& url : urls) EXPECT_EQ(policy_of(core.serve_page(url)), std::nullopt) << "the app's own: " << url;
+    core.context.config.content_security_policy = "default-src 'self'";
+    for (const auto& url : urls) {
+        const base::Reply reply = core.serve_page(url);
+        EXPECT_EQ(policy_of(reply), "default-src 'self'") << url << " (status " << reply.status << ")";
+    }
 }
 
 TEST(Startup, TheBuilderInstallsBothCommands) {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace cdm::spine {
 namespace {
 
@@ -29,7 +31,7 @@ std::string folder_field_fill_script(std::string_view path) {
 
 Spine::Spine(std::shared_ptr<startup::HostCore> core, transport::UiDispatcher& ui,
              const config::WindowSettings& settings, std::FILE* err)
-    : core_(std::move(core)), ui_(&ui), settings_(settings), err_(err) {}
+    : core_(std::move(core)), ui_(&ui), settings_(settings), plan_(plan_window(settings)), err_(err) {}
 
 void Spine::line(const char* text) const {
     if (!err_) return;
@@ -39,12 +41,29 @@ void Spine::line(const char* text) const {
 }
 
 std::vector<std::string> Spine::document_scripts(std::string_view transport) const {
+    const config::HostConfig& config = core_->context.config;
     std::vector<std::string> scripts;
-    if (!core_->context.config.inject_global_bridge) return scripts;
-    const std::string endpoint = core_->origins.transport.empty() ? std::string() : core_->origins.transport + "/";
-    scripts.push_back(transport::render_bridge_script(transport::bridge_script_template(), transport,
-                                                      core_->registry->key().text(), endpoint));
+    if (config.inject_global_bridge) {
+        const std::string endpoint = core_->origins.transport.empty() ? std::string() : core_->origins.transport + "/";
+        scripts.push_back(transport::render_bridge_script(transport::bridge_script_template(), transport,
+                                                          core_->registry->key().text(), endpoint));
+    }
+    // Last, so that the host's own scripts have set up what they need first.
+    if (config.freeze_prototype) scripts.emplace_back(freeze_prototype_script);
     return scripts;
+}
+
+std::optional<double> Spine::zoom_after(const shell::KeyPress& key, double factor) const {
+    if (!plan_.zoom_keys) return std::nullopt;
+    // A tenth per step, between a quarter and five times the page's own size.
+    constexpr double step = 1.1, smallest = 0.25, largest = 5.0;
+    switch (shell::zoom_key(key)) {
+        case shell::ZoomKey::in: return std::min(largest, factor * step);
+        case shell::ZoomKey::out: return std::max(smallest, factor / step);
+        case shell::ZoomKey::reset: return 1.0;
+        case shell::ZoomKey::none: break;
+    }
+    return std::nullopt;
 }
 
 void Spine::open_page() {

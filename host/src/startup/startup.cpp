@@ -39,7 +39,11 @@ HostBuilder create_host_builder(const base::Origins& origins) {
 }
 
 base::Reply HostCore::serve_page(std::string_view url) const {
-    return page::resolve_page(url, context.assets, origins.page);
+    base::Reply reply = page::resolve_page(url, context.assets, origins.page);
+    // The configured policy holds for every reply of the origin, found or not.
+    if (const auto& policy = context.config.content_security_policy)
+        reply.headers.push_back({"Content-Security-Policy", *policy});
+    return reply;
 }
 
 std::string page_url(const config::WindowSettings& settings, const base::Origins& origins) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/origins.hpp"
+#include "spine/window_plan.hpp"
 #include "transport/ui_dispatcher.hpp"
 
 #include "platform/linux/desktop_appearance.hpp"
@@ -20,7 +21,7 @@ namespace {
 // for the whole program, and the program has one window.
 std::optional<shell::Theme> main_window_theme(const config::HostConfig& config) {
     for (const auto& settings : config.windows)
-        if (settings.create_at_start) return settings.theme;
+        if (settings.create_at_start) return spine::plan_window(settings).theme;
     return std::nullopt;
 }
 

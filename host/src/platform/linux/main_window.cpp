@@ -23,6 +23,7 @@
 #include "platform/linux/script_dialogs.hpp"
 #include "platform/linux/view_primitives.hpp"
 #include "platform/linux/web_process_watch.hpp"
+#include "platform/linux/window_settings.hpp"
 #include "shell/window_placement.hpp"
 #include "spine/spine.hpp"
 
@@ -44,16 +45,6 @@ using OwnedUserScript = Owned<WebKitUserScript, webkit_user_script_unref>;
 using OwnedBytes = Owned<GBytes, g_bytes_unref>;
 using OwnedApplicationInfo = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
 
-// The profile folder: <user data folder>/<identifier>, caches under the user cache
-// folder. Nothing set (the engine's default) when the identifier is empty.
-ObjectRef<WebKitWebsiteDataManager> make_data_manager(const std::string& identifier) {
-    if (identifier.empty()) return {};
-    OwnedString data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
-    OwnedString cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
-    return ObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-        "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
-}
-
 // The frame a decorated window adds, in physical pixels, when the platform tells it
 // (a realised window the window manager has framed); zero otherwise.
 shell::FrameExtents frame_extents(GtkWidget* window, int scale) {
@@ -74,7 +65,7 @@ shell::FrameExtents frame_extents(GtkWidget* window, int scale) {
 }
 
 // Centres the window on the primary monitor's work area.
-void centre(GtkWidget* window, const config::WindowSettings& settings) {
+void centre(GtkWidget* window, const spine::WindowPlan& plan) {
     GdkDisplay* display = gtk_widget_get_display(window);
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor_at_point(display, 0, 0);
@@ -84,7 +75,7 @@ void centre(GtkWidget* window, const config::WindowSettings& settings) {
     const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
     const shell::Rect physical{area.x * scale, area.y * scale, area.width * scale, area.height * scale};
     const auto position =
-        shell::centre_window(physical, scale, settings.width, settings.height, frame_extents(window, scale));
+        shell::centre_window(physical, scale, plan.inner.width, plan.inner.height, frame_extents(window, scale));
     gtk_window_move(GTK_WINDOW(window), position.x, position.y);
 }
 
@@ -154,13 +145,16 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
     main.core = core;
     main.spine = std::make_unique<spine::Spine>(core, ui, settings);
     spine::Spine& spine = *main.spine;
+    const spine::WindowPlan& plan = spine.plan();
 
-    // The web context: persistent profile in the identifier's folder, the host's schemes.
+    // The web context: the plan's profile (by default a persistent one in the
+    // identifier's folder), the host's schemes.
     // The automation build keeps WebKit's defaults: WebKit's automation (WebKitGTK 2.50)
     // never delivers a screenshot of a view painted without acceleration or without the
     // DMA-BUF renderer.
     if (!options.allow_automation) prepare_engine_environment();
-    auto data_manager = make_data_manager(core->context.config.identifier);
+    auto data_manager = make_data_manager(plan, core->context.config.identifier);
+    apply_proxy(data_manager.get(), plan);
     main.context =
         data_manager
             ? ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()))
@@ -193,7 +187,8 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
     }
 
     // Ctrl with + - 0 and Ctrl with the wheel reach the page: WebKitGTK binds
-    // neither to zoom (measured on 2.50), which keeps the zoom keys off.
+    // neither to zoom (measured on 2.50), which keeps the zoom keys off unless the
+    // plan turns them on (install_zoom_keys below).
 
     // Media may start without a user gesture.
     auto policies = ObjectRef<WebKitWebsitePolicies>::adopt(
@@ -208,6 +203,7 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
     guard_bridge_extension(main.view, extension);
     carry_messages(main.view, spine);
     if (!options.allow_automation) apply_engine_settings(webkit_web_view_get_settings(main.view));
+    apply_view_plan(webkit_web_view_get_settings(main.view), plan);
 
     main.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!main.window) return std::unexpected("could not create the window");
@@ -223,10 +219,8 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
     install_context_menu(main.view, folder_field);
     if (options.native_dialogs) install_script_dialogs(window, main.view, spine);
     install_web_process_watch(main.view, spine);
-    gtk_window_set_title(window, settings.title.c_str());
-    gtk_window_set_default_size(window, settings.width, settings.height);
-    gtk_window_set_resizable(window, settings.resizable);
-    gtk_window_set_decorated(window, settings.decorations);
+    install_zoom_keys(window, main.view, spine);
+    apply_window_plan(window, plan);
     if (!set_window_icons(window)) set_icon(main.window, core->context.default_window_icon);
     if (const auto colour = spine.background_colour()) set_page_background(window, main.view, *colour);
     gtk_container_add(GTK_CONTAINER(window), view_widget);
@@ -234,13 +228,10 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
     g_signal_connect(main.window, "destroy", G_CALLBACK(on_window_destroyed), &main);
     if (options.allow_automation) g_signal_connect(main.view, "close", G_CALLBACK(on_view_close), &main);
 
-    if (settings.centred) {
-        gtk_widget_realize(main.window);
-        centre(main.window, settings);
-    }
-    gtk_widget_show_all(main.window);
-    gtk_window_present(window);
-    gtk_widget_grab_focus(view_widget);
+    gtk_widget_realize(main.window);
+    apply_realised_window_plan(window, plan);
+    if (plan.placement == spine::WindowPlan::Placement::centred) centre(main.window, plan);
+    show_window(window, view_widget, plan);
 
     spine.open_page();
     return owned;

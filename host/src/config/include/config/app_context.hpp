@@ -21,18 +21,20 @@
 
 namespace cdm::config {
 
-// The settings of one window. Unset optionals keep the shell's default.
+// The settings of one window. Unset optionals keep the shell's default. Every field
+// has its effect through the window's plan (spine/window_plan.hpp); a field one
+// platform cannot honour is refused when that platform is built, unless it keeps its
+// default (platform/*/window_settings.cpp).
 struct WindowSettings {
-    std::string label;
+    std::string label;  // names the window (its role on X11, a property on Windows)
     bool create_at_start = true;
     std::string page_path = "index.html";  // relative to the application's origin
     std::string title;
     int width = 800;  // inner size, logical pixels
     int height = 600;
-    bool centred = false;
-    std::optional<shell::Position> position;
-    std::optional<int> min_width, min_height, max_width, max_height;
-    std::optional<bool> keep_inside_monitor;
+    bool centred = false;                                             // on the primary monitor's work area
+    std::optional<shell::Position> position;                          // logical pixels, of the frame; when not centred
+    std::optional<int> min_width, min_height, max_width, max_height;  // inner size, logical pixels
     bool resizable = true;
     bool maximizable = true;
     bool minimizable = true;
@@ -43,35 +45,22 @@ struct WindowSettings {
     bool focused = true;
     bool focusable = true;
     bool decorations = true;
-    bool transparent = false;
-    bool shadow = true;
+    bool shadow = true;  // of an undecorated window
     bool always_on_top = false;
     bool always_on_bottom = false;
     bool skip_taskbar = false;
     bool content_protected = false;
     std::optional<shell::Theme> theme;                             // unset: follow the system
     std::optional<std::array<std::uint8_t, 4>> background_colour;  // RGBA
-    bool drag_and_drop = true;                                     // the host's own handling
     bool zoom_keys = false;
     bool private_browsing = false;
     std::optional<std::string> data_folder;  // unset: per-user folder named by the identifier
     std::optional<std::string> user_agent;
     std::optional<std::string> proxy_url;
     std::optional<std::string> additional_runtime_switches;  // unset: the host's defaults
-    bool https_origin = false;
-    bool scripts_disabled = false;
-    bool browser_extensions = false;
-    std::optional<bool> devtools;               // unset: platform default
-    std::optional<bool> background_throttling;  // unset: platform default
-};
-
-// How an installer provides the web view runtime; only the fixed-runtime mode has
-// an effect at start (the runtime folder next to the executable).
-struct WebViewInstallMode {
-    enum class Kind { download_bootstrapper, embed_bootstrapper, offline_installer, fixed_runtime, skip };
-    Kind kind = Kind::download_bootstrapper;
-    bool silent = true;
-    std::string fixed_runtime_path;  // only for fixed_runtime
+    bool scripts_disabled = false;                           // the page's own scripts; the host's still run
+    std::optional<bool> devtools;                            // unset: off
+    std::optional<bool> background_throttling;               // unset: the engine's default (on)
 };
 
 // The page's own background colour (its body's in ui/index.html), RGBA: the main
@@ -79,18 +68,38 @@ struct WebViewInstallMode {
 // frame is already the page's. A test keeps it equal to the page's.
 inline constexpr std::array<std::uint8_t, 4> page_background_colour{0x06, 0x09, 0x0e, 0xff};
 
+// The application's one window. Compiled in, and a constant expression, so that each
+// platform's build can refuse a setting it could not honour.
+constexpr WindowSettings main_window_settings() {
+    WindowSettings w;
+    w.label = "main";
+    w.create_at_start = true;
+    w.page_path = "index.html";
+    w.title = "Brelvanth CDM & Document Intelligence Studio";
+    w.width = 1180;
+    w.height = 760;
+    w.centred = true;
+    w.background_colour = page_background_colour;
+    // Everything else keeps its default: resizable, maximizable, minimizable and
+    // closable; visible and focused; decorated; no zoom keys; a persistent profile;
+    // no developer tools; throttling at the engine's default.
+    return w;
+}
+
+// Whether every window of the application satisfies `keeps` (a constant expression).
+template <class Keeps>
+constexpr bool every_app_window(Keeps keeps) {
+    return keeps(main_window_settings());
+}
+
 struct HostConfig {
     std::string product_name;
-    std::string version;
+    std::string version;     // the package's version is parsed from it
     std::string identifier;  // reverse-domain; names the web view's data folder
     std::vector<WindowSettings> windows;
-    std::string page_source_folder;             // relative to the host's project folder
-    std::optional<std::string> dev_server_url;  // unset: the page comes from the asset map
     bool inject_global_bridge = false;
-    std::optional<std::string> content_security_policy;
-    bool freeze_prototype = false;
-    std::vector<std::string> packaging_icons;  // used by packaging, never read at run time
-    WebViewInstallMode webview_install_mode;
+    std::optional<std::string> content_security_policy;  // sent with every reply of the page's origin
+    bool freeze_prototype = false;                       // Object.prototype frozen before the page's scripts
 };
 
 struct PackageIdentity {

@@ -89,4 +89,19 @@ constexpr KeyRole key_role(const KeyPress& key) {
     }
 }
 
+// The zoom keys, for a window whose settings turn them on: Ctrl with + (or =) zooms
+// in, with - out, with 0 back to the page's own size.
+enum class ZoomKey { none, in, out, reset };
+
+constexpr ZoomKey zoom_key(const KeyPress& key) {
+    if (key.named != NamedKey::none || !key.ctrl || key.alt) return ZoomKey::none;
+    switch (key.character) {
+        case '+':
+        case '=': return ZoomKey::in;
+        case '-': return ZoomKey::out;
+        case '0': return ZoomKey::reset;
+        default: return ZoomKey::none;
+    }
+}
+
 }  // namespace cdm::shell

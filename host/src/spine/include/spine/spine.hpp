@@ -9,8 +9,8 @@
 // alerts, the folder field, recovery, the first frame's colour) lives here.
 //
 // The sequence of a web view (the shell follows it):
-//   1. the view is made with background_colour() as its colour before the first paint,
-//      browser keys, zoom keys and the developer tools off;
+//   1. the window and the view are made as plan() says (the view with its colour before
+//      the first paint), browser keys off;
 //   2. document_scripts(transport) are added to run before the page's own script in every
 //      document, and every request under the page's origin is served by carry_page();
 //   3. calls are carried by carry_call(), with the document's origin as the engine
@@ -37,6 +37,7 @@
 #include "shell/context_menu.hpp"
 #include "shell/page_guard.hpp"
 #include "shell/view_recovery.hpp"
+#include "spine/window_plan.hpp"
 #include "startup/startup.hpp"
 #include "transport/bridge_script.hpp"
 #include "transport/call_path.hpp"
@@ -82,6 +83,10 @@ public:
     virtual void end_program(int status) = 0;
 };
 
+// Freezes Object.prototype, when the configuration asks for it; the last of the
+// document scripts.
+inline constexpr std::string_view freeze_prototype_script = "Object.freeze(Object.prototype);";
+
 // The page's folder field, which the host fills from the folder chooser and from
 // folders dropped onto the window.
 inline constexpr std::string_view folder_field_id = "folderInput";
@@ -122,7 +127,8 @@ public:
     // platform's part (`transport`, how a call is sent) in its hole and the call key in
     // place. The result holds the key: hand it to the web view and keep no copy.
     std::vector<std::string> document_scripts(std::string_view transport) const;
-    std::optional<std::array<std::uint8_t, 4>> background_colour() const { return settings_.background_colour; }
+    const WindowPlan& plan() const { return plan_; }
+    std::optional<std::array<std::uint8_t, 4>> background_colour() const { return plan_.background_colour; }
     void open_page();
 
     // A request under the page's origin: resolved, decoded and typed on a worker;
@@ -162,6 +168,9 @@ public:
         return shell::keep_menu_entry(entry, target);
     }
     static constexpr shell::KeyRole key_role(const shell::KeyPress& key) { return shell::key_role(key); }
+    // The view's zoom factor after the key, when the window's zoom keys are on and it
+    // is one of them; nothing otherwise (the key keeps its role).
+    std::optional<double> zoom_after(const shell::KeyPress& key, double factor) const;
     // The "Choose Folder…" entry of the field's context menu, after its editing entries.
     static constexpr const char* choose_folder_label = "Choose Folder\u2026";
 
@@ -188,6 +197,7 @@ private:
     std::shared_ptr<startup::HostCore> core_;
     transport::UiDispatcher* ui_;
     const config::WindowSettings& settings_;
+    WindowPlan plan_;
     std::FILE* err_;
     Primitives* primitives_ = nullptr;
     shell::ViewFailures failures_;
