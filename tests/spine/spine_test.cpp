@@ -255,3 +255,67 @@ TEST_F(SpineTest, TheAppsAddressesAreItsOwnInAnyCaseAndNothingElseIs) {
 
 }  // namespace
 }  // namespace cdm::spine
+
+namespace cdm::spine {
+namespace {
+
+// Where settings say two things at once or leave one open, the plan decides once for
+// both platforms.
+TEST(WindowPlanRules, SettingsThatMeetAreSettledOnce) {
+    struct Case {
+        const char* name;
+        void (*flip)(config::WindowSettings&);
+        bool (*holds)(const WindowPlan&);
+    };
+    const Case cases[] = {
+        {"the application's: centred, all buttons, focused, no developer tools, throttled",
+         [](config::WindowSettings&) {},
+         [](const WindowPlan& p) {
+             return p.placement == WindowPlan::Placement::centred && p.resizable && p.maximizable && p.closable &&
+                    p.focus_at_start && !p.devtools && p.background_throttling && !p.min_inner && !p.max_inner;
+         }},
+        {"fullscreen wins over maximized", [](config::WindowSettings& s) { s.fullscreen = s.maximized = true; },
+         [](const WindowPlan& p) { return p.state == WindowPlan::State::fullscreen; }},
+        {"a window that cannot be resized is not maximized",
+         [](config::WindowSettings& s) {
+             s.resizable = false;
+             s.maximized = true;
+         },
+         [](const WindowPlan& p) { return !p.maximizable && p.state == WindowPlan::State::normal; }},
+        {"on top wins over at the bottom",
+         [](config::WindowSettings& s) { s.always_on_top = s.always_on_bottom = true; },
+         [](const WindowPlan& p) { return p.stacking == WindowPlan::Stacking::above; }},
+        {"a hidden window takes no focus", [](config::WindowSettings& s) { s.visible = false; },
+         [](const WindowPlan& p) { return !p.focus_at_start; }},
+        {"an unfocusable window takes no focus", [](config::WindowSettings& s) { s.focusable = false; },
+         [](const WindowPlan& p) { return !p.focus_at_start && !p.focusable; }},
+        {"a position counts only when not centred",
+         [](config::WindowSettings& s) {
+             s.position = shell::Position{10, 20};
+         },
+         [](const WindowPlan& p) { return p.placement == WindowPlan::Placement::centred; }},
+        {"a maximum below the minimum is raised to it",
+         [](config::WindowSettings& s) {
+             s.min_width = 500;
+             s.max_width = 300;
+         },
+         [](const WindowPlan& p) {
+             return p.min_inner && p.max_inner && p.max_inner->width == 500 && p.min_inner->height == 0 &&
+                    p.max_inner->height == unlimited_length;
+         }},
+        {"a private window keeps no data folder",
+         [](config::WindowSettings& s) {
+             s.private_browsing = true;
+             s.data_folder = "/somewhere";
+         },
+         [](const WindowPlan& p) { return p.private_browsing && !p.data_folder; }},
+    };
+    for (const Case& c : cases) {
+        config::WindowSettings settings = config::main_window_settings();
+        c.flip(settings);
+        EXPECT_TRUE(c.holds(plan_window(settings))) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace cdm::spine
