@@ -12,6 +12,7 @@
 #include "os/windows/win32.hpp"
 #include "platform/windows/system_library.hpp"
 #include "platform/windows/window_icon.hpp"
+#include "platform/windows/window_settings.hpp"
 #include "shell/colour_scheme.hpp"
 #include "shell/window_placement.hpp"
 
@@ -81,7 +82,7 @@ void follow_app_mode(HWND hwnd, std::optional<shell::Theme> setting) {
         DwmSetWindowAttribute(hwnd, dark_mode_attribute_before_20h1, &dark, sizeof dark);
 }
 
-Placement centred_placement(int logical_width, int logical_height) {
+Placement centred_placement(int logical_width, int logical_height, DWORD style, DWORD ex_style) {
     Placement p;
     const HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
     const UINT dpi = monitor_dpi(monitor);
@@ -92,8 +93,9 @@ Placement centred_placement(int logical_width, int logical_height) {
     RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (GetMonitorInfoW(monitor, &info)) work = info.rcWork;
 
-    // The frame of a standard overlapped window without menu, for an empty client area.
-    const RECT frame_rect = frame_at_dpi(WS_OVERLAPPEDWINDOW, 0, dpi);
+    // The frame of the window (a standard overlapped one for the application's) without
+    // menu, for an empty client area.
+    const RECT frame_rect = frame_at_dpi(style, ex_style, dpi);
     const shell::FrameExtents frame{-frame_rect.left, frame_rect.right, -frame_rect.top, frame_rect.bottom};
 
     const shell::Size inner = shell::physical_inner_size(p.scale, logical_width, logical_height);
@@ -132,13 +134,17 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
     }
 
     std::unique_ptr<MainWindow> self(new MainWindow());
-    const Placement place = centred_placement(settings.width, settings.height);
-    const std::wstring title = widen(settings.title);
-    HWND hwnd = CreateWindowExW(0, class_name, title.c_str(), WS_OVERLAPPEDWINDOW, place.x, place.y, place.outer_width,
-                                place.outer_height, nullptr, nullptr, instance, self.get());
+    self->plan_ = spine::plan_window(settings);
+    const WindowStyles styles = window_styles(self->plan_);
+    const Placement place = plan_placement(self->plan_, styles);
+    self->scale_ = place.scale;
+    const std::wstring title = widen(self->plan_.title);
+    HWND hwnd = CreateWindowExW(styles.ex_style, class_name, title.c_str(), styles.style, place.x, place.y,
+                                place.outer_width, place.outer_height, nullptr, nullptr, instance, self.get());
     if (!hwnd) return std::unexpected("cannot create the window: " + describe_with_code(GetLastError()));
     self->window_.reset(hwnd);
-    self->theme_ = settings.theme;
+    self->theme_ = self->plan_.theme;
+    apply_window_plan(hwnd, self->plan_);
     follow_app_mode(hwnd, self->theme_);
 
     if (icon) {
@@ -148,11 +154,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
             SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->icon_.get()));
         }
     }
-    if (settings.visible) {
-        ShowWindow(hwnd, SW_SHOWNORMAL);
-        UpdateWindow(hwnd);
-        if (settings.focused) SetForegroundWindow(hwnd);
-    }
+    show_window(hwnd, self->plan_);
     return self;
 }
 
@@ -204,6 +206,9 @@ LRESULT CALLBACK MainWindow::window_proc(HWND hwnd, UINT message, WPARAM wparam,
                 return 0;
             }
             return DefWindowProcW(hwnd, message, wparam, lparam);
+        case WM_GETMINMAXINFO:
+            if (self) limit_size(hwnd, self->plan_, self->scale_, reinterpret_cast<MINMAXINFO*>(lparam));
+            return 0;
         case WM_SIZE:
             if (self && self->on_resize) self->on_resize();
             return 0;

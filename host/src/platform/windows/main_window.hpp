@@ -12,6 +12,7 @@
 
 #include "config/app_context.hpp"
 #include "platform/windows/handles.hpp"
+#include "spine/window_plan.hpp"
 
 namespace cdm::win {
 
@@ -24,8 +25,9 @@ struct Placement {
 };
 
 // The primary monitor (the one holding 0,0), its scale factor and work area, and the
-// frame of a standard overlapped window at its DPI.
-Placement centred_placement(int logical_width, int logical_height);
+// frame of a window of these styles (by default a standard overlapped one) at its DPI.
+Placement centred_placement(int logical_width, int logical_height, DWORD style = WS_OVERLAPPEDWINDOW,
+                            DWORD ex_style = 0);
 
 // Draws the window's title bar dark or light: as the window's theme setting says, or,
 // with none, as the app mode is now. Done when the window is made and again when the
@@ -35,7 +37,7 @@ void follow_app_mode(HWND hwnd, std::optional<shell::Theme> setting);
 class MainWindow {
 public:
     // Registers the window class (once, its background the first window's colour, or
-    // the system's window colour) and creates the window, shown and focused.
+    // the system's window colour) and creates the window as the settings' plan says.
     static std::expected<std::unique_ptr<MainWindow>, std::string> create(const config::WindowSettings& settings,
                                                                           const std::optional<base::RgbaImage>& icon);
     ~MainWindow();
@@ -65,6 +67,8 @@ private:
     UniqueWindow window_;
     UniqueIcon icon_;
     std::optional<shell::Theme> theme_;  // unset: follow the app mode
+    spine::WindowPlan plan_;
+    double scale_ = 1.0;  // of the monitor it was made on
 };
 
 }  // namespace cdm::win

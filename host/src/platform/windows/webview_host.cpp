@@ -14,6 +14,7 @@
 #include "platform/windows/environment_options.hpp"
 #include "platform/windows/handles.hpp"
 #include "platform/windows/view_rules.hpp"
+#include "platform/windows/window_settings.hpp"
 #include "shell/browser_keys.hpp"
 #include "shell/page_guard.hpp"
 
@@ -92,7 +93,18 @@ void WebViewHost::on_environment(ComPtr<ICoreWebView2Environment> environment) {
             on_controller(ComPtr<ICoreWebView2Controller>::share(controller));
             return S_OK;
         });
-    const HRESULT hr = environment_->CreateCoreWebView2Controller(window_->hwnd(), done.get());
+    HRESULT hr = E_NOINTERFACE;
+    if (spine_->plan().private_browsing) {
+        // A private profile keeps nothing on disk; a runtime too old to make one has no
+        // window for this plan.
+        auto options_maker = environment_.query<ICoreWebView2Environment10>();
+        ComPtr<ICoreWebView2ControllerOptions> options;
+        if (options_maker && SUCCEEDED(options_maker->CreateCoreWebView2ControllerOptions(options.put())) && options &&
+            SUCCEEDED(options->put_IsInPrivateModeEnabled(TRUE)))
+            hr = options_maker->CreateCoreWebView2ControllerWithOptions(window_->hwnd(), options.get(), done.get());
+    } else {
+        hr = environment_->CreateCoreWebView2Controller(window_->hwnd(), done.get());
+    }
     if (FAILED(hr)) fail_("cannot create the WebView2 controller: " + hresult_text(hr));
 }
 
@@ -123,13 +135,12 @@ void WebViewHost::apply_settings() {
             coloured->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{alpha, red, green, blue});
         }
     }
-    // Browser keys (reload, print, find, history, ...), zoom keys and pinch zoom, the
-    // status bubble and the developer tools stay off; the page's alerts are drawn by
-    // the host, not by the runtime.
+    // Browser keys (reload, print, find, history, ...), pinch zoom and the status
+    // bubble stay off; zoom keys, the developer tools, the page's scripts and the user
+    // agent are the plan's; the page's alerts are drawn by the host, not by the runtime.
     ComPtr<ICoreWebView2Settings> settings;
     if (SUCCEEDED(webview_->get_Settings(settings.put())) && settings) {
-        settings->put_IsZoomControlEnabled(FALSE);
-        settings->put_AreDevToolsEnabled(FALSE);
+        apply_view_plan(settings.get(), spine_->plan());
         settings->put_IsStatusBarEnabled(FALSE);
         settings->put_AreDefaultScriptDialogsEnabled(FALSE);
         if (auto keys = settings.query<ICoreWebView2Settings3>()) keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
@@ -192,6 +203,8 @@ void WebViewHost::on_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
     if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
     const bool down =
         kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+    // The runtime zooms by itself when the window's zoom keys are on.
+    if (spine_->plan().zoom_keys && shell::zoom_key(key_press(key)) != shell::ZoomKey::none) return;
     switch (spine::Spine::key_role(key_press(key))) {
         case shell::KeyRole::page: return;
         case shell::KeyRole::browser: args->put_Handled(TRUE); return;

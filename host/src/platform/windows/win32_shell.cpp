@@ -22,6 +22,7 @@
 #include "platform/windows/system_library.hpp"
 #include "platform/windows/view_primitives.hpp"
 #include "platform/windows/webview_host.hpp"
+#include "platform/windows/window_settings.hpp"
 #include "spine/spine.hpp"
 #include "transport/ui_dispatcher.hpp"
 
@@ -129,7 +130,6 @@ private:
         spine_ = std::make_unique<spine::Spine>(core_, ui_, settings);
         primitives_ = std::make_unique<Win32Primitives>(*window_, [this] { start_web_view(); });
         spine_->attach(primitives_.get());
-        settings_ = &settings;
         start_web_view();
         return {};
     }
@@ -138,12 +138,11 @@ private:
     // runtime's browser process went away with the one before. The spine opens the
     // page once the bridge's script is in.
     void start_web_view() {
-        const config::WindowSettings& settings = *settings_;
         WebViewSetup setup;
         const auto& config = core_->context.config;
-        setup.user_data_folder =
-            settings.data_folder ? widen(*settings.data_folder) : user_data_folder(config.identifier);
-        setup.browser_arguments = widen(settings.additional_runtime_switches.value_or(default_browser_arguments));
+        const spine::WindowPlan& plan = spine_->plan();
+        setup.user_data_folder = plan.data_folder ? widen(*plan.data_folder) : user_data_folder(config.identifier);
+        setup.browser_arguments = browser_arguments(plan);
         // The scripts hold the call key: their UTF-8 form is cleared once widened.
         for (auto& script : spine_->document_scripts(bridge_transport_part())) {
             setup.scripts.push_back(widen(script));
@@ -189,7 +188,6 @@ private:
     std::unique_ptr<spine::Spine> spine_;
     std::unique_ptr<Win32Primitives> primitives_;
     std::unique_ptr<WebViewHost> webview_;
-    const config::WindowSettings* settings_ = nullptr;  // of the window, in the core's context
     std::optional<std::string> failure_;
 };
 

@@ -116,13 +116,18 @@
 // as "default-background argb=<aarrggbb>", and with the controller's parent window its
 // class's background as "parent-background <rrggbb>" (or "system-<n>", "none").
 //
-// Loaded into the host's process, it also records the host's DwmSetWindowAttribute
-// calls (passed on to the system's): the executable's import of that function is
-// pointed at a recorder when this DLL is loaded, before the host makes its window.
+// Loaded into the host's process, it also records the host's DwmSetWindowAttribute and
+// DwmExtendFrameIntoClientArea calls (passed on to the system's) and its
+// SetWindowDisplayAffinity calls ("display-affinity 0x<n>", not passed on): the
+// executable's imports of those functions are pointed at recorders when this DLL is
+// loaded, before the host makes its window. With the controller's parent window come
+// its styles ("parent-style") and its label, close command and maximized state
+// ("parent-state"); a user agent the host sets is "settings UserAgent=<text>".
 #include <windows.h>
 
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <atomic>
@@ -191,7 +196,11 @@ public:
     CDM_BOOL_PROPERTY(IsPinchZoomEnabled)
 #undef CDM_BOOL_PROPERTY
     HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override { return copy_out(user_agent_, value); }
-    HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR) override { return unexpected_call("put_UserAgent"); }
+    HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override {
+        user_agent_ = value ? value : L"";
+        log("settings UserAgent=" + narrow(user_agent_));
+        return S_OK;
+    }
 
 private:
     std::wstring user_agent_ = L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) Edg/120.0.2210.91";
@@ -753,6 +762,10 @@ private:
 
 using DwmSetWindowAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
 DwmSetWindowAttributeFn system_dwm_set_window_attribute = nullptr;
+using DwmExtendFrameFn = HRESULT(WINAPI*)(HWND, const MARGINS*);
+DwmExtendFrameFn system_dwm_extend_frame = nullptr;
+using SetDisplayAffinityFn = BOOL(WINAPI*)(HWND, DWORD);
+SetDisplayAffinityFn system_set_display_affinity = nullptr;
 
 HRESULT WINAPI recorded_dwm_set_window_attribute(HWND hwnd, DWORD attribute, LPCVOID value, DWORD size) {
     const HRESULT hr = system_dwm_set_window_attribute(hwnd, attribute, value, size);
@@ -763,8 +776,26 @@ HRESULT WINAPI recorded_dwm_set_window_attribute(HWND hwnd, DWORD attribute, LPC
     return hr;
 }
 
-// Points the executable's import of dwmapi's DwmSetWindowAttribute at the recorder.
-void record_dwm_attributes() {
+HRESULT WINAPI recorded_dwm_extend_frame(HWND hwnd, const MARGINS* margins) {
+    const HRESULT hr = system_dwm_extend_frame(hwnd, margins);
+    if (margins)
+        log("dwm-extend-frame " + std::to_string(margins->cxLeftWidth) + "," + std::to_string(margins->cxRightWidth) +
+            "," + std::to_string(margins->cyTopHeight) + "," + std::to_string(margins->cyBottomHeight));
+    return hr;
+}
+
+// Recorded, not passed on: wine does not implement it.
+BOOL WINAPI recorded_set_display_affinity(HWND, DWORD affinity) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02lx", static_cast<unsigned long>(affinity));
+    log(std::string("display-affinity ") + text);
+    return TRUE;
+}
+
+// Points the executable's import of `function` from `dll` at `recorder`, keeping the
+// system's in `system`.
+template <class Fn>
+void record_import(const char* dll_name, const char* function, Fn recorder, Fn& system) {
     auto* base = reinterpret_cast<std::uint8_t*>(GetModuleHandleW(nullptr));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -772,22 +803,31 @@ void record_dwm_attributes() {
     if (imports.VirtualAddress == 0) return;
     for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name;
          ++dll) {
-        if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "dwmapi.dll") != 0) continue;
+        if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), dll_name) != 0) continue;
         const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
             base + (dll->OriginalFirstThunk ? dll->OriginalFirstThunk : dll->FirstThunk));
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
             const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), "DwmSetWindowAttribute") != 0) continue;
+            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), function) != 0) continue;
             DWORD protection = 0;
             if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) return;
-            system_dwm_set_window_attribute = reinterpret_cast<DwmSetWindowAttributeFn>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(&recorded_dwm_set_window_attribute);
+            system = reinterpret_cast<Fn>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(recorder);
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
             return;
         }
     }
+}
+
+// The host's DWM and display-affinity calls, recorded.
+void record_dwm_attributes() {
+    record_import("dwmapi.dll", "DwmSetWindowAttribute", &recorded_dwm_set_window_attribute,
+                  system_dwm_set_window_attribute);
+    record_import("dwmapi.dll", "DwmExtendFrameIntoClientArea", &recorded_dwm_extend_frame, system_dwm_extend_frame);
+    record_import("user32.dll", "SetWindowDisplayAffinity", &recorded_set_display_affinity,
+                  system_set_display_affinity);
 }
 
 constexpr const wchar_t* personalize_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
@@ -1815,6 +1855,29 @@ public:
             " height=" + std::to_string(outer.bottom - outer.top) + " client=" + std::to_string(client.right) + "x" +
             std::to_string(client.bottom) + " visible=" + (IsWindowVisible(parent) ? "1" : "0"));
         log("parent-background " + background_of(parent));
+        {
+            char styles[96];
+            std::snprintf(styles, sizeof styles, "parent-style style=0x%08lx ex=0x%08lx",
+                          static_cast<unsigned long>(GetWindowLongW(parent, GWL_STYLE)),
+                          static_cast<unsigned long>(GetWindowLongW(parent, GWL_EXSTYLE)));
+            log(styles);
+            wchar_t label[256] = {};
+            const auto atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(GetPropW(parent, L"cdm.label")));
+            if (atom) GlobalGetAtomNameW(atom, label, 256);
+            const HMENU menu = GetSystemMenu(parent, FALSE);
+            const UINT close = menu ? GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) : 0;
+            log("parent-state label=" + narrow(label) + " close=" + ((close & MF_GRAYED) ? "grayed" : "enabled") +
+                " maximized=" + (IsZoomed(parent) ? "1" : "0"));
+            // The size limits the window gives, as inner sizes (0 where it gives none).
+            MINMAXINFO limits{};
+            SendMessageW(parent, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+            const LONG frame_x = (outer.right - outer.left) - client.right;
+            const LONG frame_y = (outer.bottom - outer.top) - client.bottom;
+            const auto inner = [](LONG length, LONG frame) { return std::to_string(length ? length - frame : 0); };
+            log("parent-limits min=" + inner(limits.ptMinTrackSize.x, frame_x) + "x" +
+                inner(limits.ptMinTrackSize.y, frame_y) + " max=" + inner(limits.ptMaxTrackSize.x, frame_x) + "x" +
+                inner(limits.ptMaxTrackSize.y, frame_y));
+        }
         for (const auto& [which, name] : {std::pair{ICON_BIG, "big"}, std::pair{ICON_SMALL, "small"}}) {
             auto icon = reinterpret_cast<HICON>(SendMessageW(parent, WM_GETICON, which, 0));
             ICONINFO parts{};
