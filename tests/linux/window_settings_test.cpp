@@ -454,8 +454,9 @@ TEST_F(WindowSettingsTable, EachSettingHasItsEffectOnTheWindowOrItsView) {
 TEST_F(WindowSettingsTable, TheProxyTakesTheViewsRequests) {
     Listener proxy;
     ASSERT_NE(proxy.port, 0);
+    const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port);
     config::WindowSettings settings = config::main_window_settings();
-    settings.proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port);
+    settings.proxy_url = proxy_url;
     with_window(
         settings,
         [&](const Observed& o) {

@@ -1,13 +1,24 @@
 #include "spine/window_plan.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace cdm::spine {
+namespace {
+
+std::optional<std::string> text(std::optional<std::string_view> view) {
+    if (!view) return std::nullopt;
+    return std::string(*view);
+}
+
+}  // namespace
 
 WindowPlan plan_window(const config::WindowSettings& s) {
     WindowPlan p;
-    p.label = s.label;
-    p.title = s.title;
+    p.label = std::string(s.label);
+    p.title = std::string(s.title);
     p.inner = {std::max(1, s.width), std::max(1, s.height)};
     if (s.centred)
         p.placement = WindowPlan::Placement::centred;
@@ -51,10 +62,10 @@ WindowPlan plan_window(const config::WindowSettings& s) {
     p.zoom_keys = s.zoom_keys;
     p.private_browsing = s.private_browsing;
     // A private window keeps nothing, so it has no folder to keep it in.
-    if (!s.private_browsing) p.data_folder = s.data_folder;
-    p.user_agent = s.user_agent;
-    p.proxy_url = s.proxy_url;
-    p.runtime_switches = s.additional_runtime_switches;
+    if (!s.private_browsing) p.data_folder = text(s.data_folder);
+    p.user_agent = text(s.user_agent);
+    p.proxy_url = text(s.proxy_url);
+    p.runtime_switches = text(s.additional_runtime_switches);
     p.page_scripts = !s.scripts_disabled;
     p.devtools = s.devtools.value_or(false);
     p.background_throttling = s.background_throttling.value_or(true);

@@ -24,12 +24,14 @@ namespace cdm::config {
 // The settings of one window. Unset optionals keep the shell's default. Every field
 // has its effect through the window's plan (spine/window_plan.hpp); a field one
 // platform cannot honour is refused when that platform is built, unless it keeps its
-// default (platform/*/window_settings.cpp).
+// default (platform/*/window_settings.cpp). A literal type, so that the compiled-in
+// windows are constant expressions: its texts are views of text that outlives it
+// (the program's own literals).
 struct WindowSettings {
-    std::string label;  // names the window (its role on X11, a property on Windows)
+    std::string_view label;  // names the window (its role on X11, a property on Windows)
     bool create_at_start = true;
-    std::string page_path = "index.html";  // relative to the application's origin
-    std::string title;
+    std::string_view page_path = "index.html";  // relative to the application's origin
+    std::string_view title;
     int width = 800;  // inner size, logical pixels
     int height = 600;
     bool centred = false;                                             // on the primary monitor's work area
@@ -54,13 +56,13 @@ struct WindowSettings {
     std::optional<std::array<std::uint8_t, 4>> background_colour;  // RGBA
     bool zoom_keys = false;
     bool private_browsing = false;
-    std::optional<std::string> data_folder;  // unset: per-user folder named by the identifier
-    std::optional<std::string> user_agent;
-    std::optional<std::string> proxy_url;
-    std::optional<std::string> additional_runtime_switches;  // unset: the host's defaults
-    bool scripts_disabled = false;                           // the page's own scripts; the host's still run
-    std::optional<bool> devtools;                            // unset: off
-    std::optional<bool> background_throttling;               // unset: the engine's default (on)
+    std::optional<std::string_view> data_folder;  // unset: per-user folder named by the identifier
+    std::optional<std::string_view> user_agent;
+    std::optional<std::string_view> proxy_url;
+    std::optional<std::string_view> additional_runtime_switches;  // unset: the host's defaults
+    bool scripts_disabled = false;                                // the page's own scripts; the host's still run
+    std::optional<bool> devtools;                                 // unset: off
+    std::optional<bool> background_throttling;                    // unset: the engine's default (on)
 };
 
 // The page's own background colour (its body's in ui/index.html), RGBA: the main
