@@ -12,6 +12,8 @@ namespace cdm::win {
 
 using os::win32::widen;
 
+// Every window setting has its effect on Windows: none is refused at build time here.
+
 namespace {
 
 // WDA_EXCLUDEFROMCAPTURE (Windows 10 2004 on): the window is left out of captures;
@@ -86,8 +88,8 @@ void apply_window_plan(HWND hwnd, const spine::WindowPlan& plan) {
 void show_window(HWND hwnd, const spine::WindowPlan& plan) {
     if (!plan.visible) return;
     int command = plan.focus_at_start ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE;
-    if (plan.state == spine::WindowPlan::State::maximized)
-        command = plan.focus_at_start ? SW_SHOWMAXIMIZED : SW_MAXIMIZE;
+    // Win32 has no command that maximizes without activating.
+    if (plan.state == spine::WindowPlan::State::maximized) command = SW_SHOWMAXIMIZED;
     ShowWindow(hwnd, command);
     UpdateWindow(hwnd);
     if (plan.stacking == spine::WindowPlan::Stacking::below)
