@@ -37,6 +37,8 @@ const std::map<std::string, std::function<void(WindowSettings&)>>& flips() {
         {"maximized", [](WindowSettings& s) { s.maximized = true; }},
         {"hidden", [](WindowSettings& s) { s.visible = false; }},
         {"not-focusable", [](WindowSettings& s) { s.focusable = false; }},
+        {"not-focused", [](WindowSettings& s) { s.focused = false; }},
+        {"on-bottom", [](WindowSettings& s) { s.always_on_bottom = true; }},
         {"undecorated", [](WindowSettings& s) { s.decorations = false; }},
         {"undecorated-no-shadow", [](WindowSettings& s) { s.decorations = false, s.shadow = false; }},
         {"on-top", [](WindowSettings& s) { s.always_on_top = true; }},

@@ -153,6 +153,7 @@ TEST_F(WindowSettingsTable, EachSettingHasItsEffectOnTheWindowOrItsView) {
              EXPECT_EQ(r.ex_style() & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE), 0u);
              EXPECT_EQ(r.after("parent-state "), "label=main close=enabled maximized=0");
              EXPECT_EQ(r.after("parent-limits "), "min=0x0 max=0x0");
+             EXPECT_EQ(r.after("parent-order "), "foreground=1 lowest=0");
              EXPECT_NE(r.after("parent-window ").find("client=1180x760 visible=1"), std::string::npos);
              EXPECT_EQ(r.after("display-affinity "), "(none)");
              EXPECT_EQ(r.after("dwm-extend-frame "), "(none)");
@@ -213,6 +214,8 @@ TEST_F(WindowSettingsTable, EachSettingHasItsEffectOnTheWindowOrItsView) {
              EXPECT_TRUE(r.style() & WS_POPUP);
              EXPECT_EQ(r.after("dwm-extend-frame "), "(none)");
          }},
+        {"not-focused", [](const ProbeRun& r) { EXPECT_EQ(r.after("parent-order foreground="), "0 lowest=0"); }},
+        {"on-bottom", [](const ProbeRun& r) { EXPECT_EQ(r.after("parent-order foreground=1 "), "lowest=1"); }},
         {"on-top", [](const ProbeRun& r) { EXPECT_TRUE(r.ex_style() & WS_EX_TOPMOST); }},
         {"no-taskbar", [](const ProbeRun& r) { EXPECT_TRUE(r.ex_style() & WS_EX_TOOLWINDOW); }},
         {"protected", [](const ProbeRun& r) { EXPECT_EQ(r.after("display-affinity "), "0x11"); }},

@@ -1868,6 +1868,10 @@ public:
             const UINT close = menu ? GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) : 0;
             log("parent-state label=" + narrow(label) + " close=" + ((close & MF_GRAYED) ? "grayed" : "enabled") +
                 " maximized=" + (IsZoomed(parent) ? "1" : "0"));
+            // Focus and stacking: the foreground window, and whether any window of the
+            // same band (topmost or not) lies below it.
+            log(std::string("parent-order foreground=") + (GetForegroundWindow() == parent ? "1" : "0") +
+                " lowest=" + (GetWindow(parent, GW_HWNDLAST) == parent ? "1" : "0"));
             // The size limits the window gives, as inner sizes (0 where it gives none).
             MINMAXINFO limits{};
             SendMessageW(parent, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
