@@ -154,12 +154,12 @@ std::expected<MainWindowPtr, std::string> create_window(const config::WindowSett
     // DMA-BUF renderer.
     if (!options.allow_automation) prepare_engine_environment();
     auto data_manager = make_data_manager(plan, core->context.config.identifier);
-    apply_proxy(data_manager.get(), plan);
     main.context =
         data_manager
             ? ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()))
             : ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
     if (!main.context) return std::unexpected("could not create the web context");
+    apply_proxy(webkit_web_context_get_website_data_manager(main.context.get()), plan);
     // Bridge calls: over the web process's messages through the application's own
     // extension, when it passes the checks and gives the document its function; over
     // requests of the transport scheme otherwise (the bridge script falls back at once),
