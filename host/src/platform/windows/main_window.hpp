@@ -64,6 +64,7 @@ private:
 
     UniqueWindow window_;
     UniqueIcon icon_;
+    UniqueIcon small_icon_;
     std::optional<shell::Theme> theme_;  // unset: follow the app mode
 };
 
