@@ -410,6 +410,12 @@ TEST_F(WebViewHost, OpensTheMainWindowCentredWithItsIcon) {
     if (icon_w <= 0) icon_w = 32;
     if (icon_h <= 0) icon_h = 32;
     EXPECT_TRUE(run.has("parent-icon big " + std::to_string(icon_w) + "x" + std::to_string(icon_h) + " bits=32"));
+    // The small one is the icon group's own small image, at the system's small size.
+    int small_w = GetSystemMetrics(SM_CXSMICON), small_h = GetSystemMetrics(SM_CYSMICON);
+    if (small_w <= 0) small_w = 16;
+    if (small_h <= 0) small_h = 16;
+    EXPECT_TRUE(run.has("parent-icon small " + std::to_string(small_w) + "x" + std::to_string(small_h) + " bits=32"))
+        << run.log[run.find("parent-icon small")];
 }
 
 // A change of scale (the window went to a monitor of another DPI, or the user changed
@@ -613,6 +619,14 @@ TEST_F(WebViewHost, CarriesBridgeCallsOverTheMessageChannelAndRefusesForeignOrig
         {"MESSAGE " + o + "/ bytes 61 62 query_cdm_matrix @KEY@\\n\\x00\\xff\\x0a{}",
          "62 \"invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix expected a value for key "
          "query but the IPC call used a bytes payload\""},
+        // Carried whole, whatever the text holds: quotes and backslashes, and a NUL, here
+        // raw inside the JSON text (which JSON refuses: the answer names the whole text,
+        // not the part before the NUL).
+        {"MESSAGE " + o + "/ json 63 64 query_cdm_matrix @KEY@\\n{\"query\":\"say \\\"hi\\\" \\\\ there\"}",
+         "63 \"Sub-millisecond match found for 'say \\\"hi\\\" \\\\ there': 0.04ms via In-Memory Inverted Index\""},
+        {"MESSAGE " + o + "/ json 65 66 query_cdm_matrix @KEY@\\n{\"query\":\"a\\x00b\"}",
+         "66 \"invalid args `query` for command `query_cdm_matrix`: syntax error: NUL byte in the JSON text at offset "
+         "11\""},
         {"MESSAGE " + o + "/ json 71 72 query_cdm_matrix wrongwrongwrongwrong\\n{\"query\":\"x\"}", ""},
         {"MESSAGE " + o + "/ {\"query\":\"not a call\"}", ""},
     };
@@ -642,6 +656,34 @@ TEST_F(WebViewHost, CarriesBridgeCallsOverTheMessageChannelAndRefusesForeignOrig
         << run.stderr_text;
     EXPECT_EQ(run.stderr_text.find("wrongwrong"), std::string::npos);
     EXPECT_EQ(run.find("answer-json "), -1);
+}
+
+// An answer the view will not take (posting it fails) settles the call as an error,
+// posted to the same document, with one line on the error stream; and a page response
+// it will not take is replaced by a server error, so no request of the page waits for
+// ever.
+TEST_F(WebViewHost, SettlesACallOrARequestWhoseAnswerTheViewRefuses) {
+    const std::string o = page_origin;
+    const std::string refusal = "the answer could not be delivered to the page: ";
+    const AppRun refused =
+        this->run({"MESSAGE " + o + "/ json 11 12 query_cdm_matrix @KEY@\\n{\"query\":\"GST\"}", "ANSWERS 1"},
+                  {{L"CDM_STANDIN_FAIL", L"post-message 0x80070057"}});
+    EXPECT_EQ(refused.exit_code, 0u) << refused.stderr_text;
+    ASSERT_GE(refused.find("played all"), 0);
+    EXPECT_GE(refused.find("refused-answer 11 "), 0);
+    ASSERT_EQ(refused.answers.size(), 1u);
+    EXPECT_EQ(refused.answers[0].rfind("12 \"" + refusal, 0), 0u) << refused.answers[0];
+    EXPECT_NE(refused.stderr_text.find(refusal), std::string::npos) << refused.stderr_text;
+
+    const AppRun page = this->run({"GET " + o + "/a -"}, {{L"CDM_STANDIN_FAIL", L"response 0x80004005"}});
+    EXPECT_EQ(page.exit_code, 0u) << page.stderr_text;
+    ASSERT_GE(page.find("played all"), 0);
+    EXPECT_TRUE(page.has("response refused"));
+    ASSERT_TRUE(page.responses.count(1));
+    EXPECT_EQ(page.responses.at(1).status.rfind("500 ", 0), 0u) << page.responses.at(1).status;
+    ASSERT_TRUE(page.responses.count(2));
+    EXPECT_EQ(page.responses.at(2).status, "200 OK");
+    EXPECT_NE(page.stderr_text.find("a page request could not be answered: "), std::string::npos) << page.stderr_text;
 }
 
 // Frames post their calls through frame objects of their own (FrameCreated): a frame

@@ -240,7 +240,7 @@ bool WebViewHost::watch_navigation_and_processes() {
         fail_("cannot receive the bridge's calls: " + hresult_text(hr));
         return false;
     }
-    watch_frames();
+    if (!watch_frames()) return false;
 
     // A failed process is the shell's to report to the spine.
     auto on_failure = callback<ICoreWebView2ProcessFailedEventHandler>(
@@ -260,8 +260,14 @@ bool WebViewHost::watch_navigation_and_processes() {
     // What may take the window away from the page is the spine's: the page's own
     // navigations go on, a history step never leaves the app's origin, no new window
     // opens, and nothing dragged in from another program reaches the view.
-    if (auto drops = controller_.query<ICoreWebView2Controller4>())
-        drops->put_AllowExternalDrop(spine::Spine::drop(false, false) == shell::DropOutcome::into_view ? TRUE : FALSE);
+    if (auto drops = controller_.query<ICoreWebView2Controller4>()) {
+        hr = drops->put_AllowExternalDrop(spine::Spine::drop(false, false) == shell::DropOutcome::into_view ? TRUE
+                                                                                                            : FALSE);
+        if (FAILED(hr)) {
+            fail_("cannot keep drops from other programs off the page: " + hresult_text(hr));
+            return false;
+        }
+    }
     auto on_navigation = callback<ICoreWebView2NavigationStartingEventHandler>(
         [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
             if (!args) return E_POINTER;

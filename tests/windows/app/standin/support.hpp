@@ -236,4 +236,15 @@ inline HRESULT failure_for(const char* where) {
     return static_cast<HRESULT>(std::strtoul(setting.c_str() + space + 1, nullptr, 0));
 }
 
+// The same for a call that fails only the first time it is made.
+inline HRESULT first_failure_for(const char* where) {
+    static std::map<std::string, bool> failed;
+    const HRESULT hr = failure_for(where);
+    if (FAILED(hr) && !failed[where]) {
+        failed[where] = true;
+        return hr;
+    }
+    return S_OK;
+}
+
 }  // namespace cdm::standin

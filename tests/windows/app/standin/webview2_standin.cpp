@@ -77,7 +77,11 @@
 //                        where is "environment-call" (the loader's export returns it),
 //                        "environment" (its completion handler gets it), "controller-call"
 //                        or "controller" (the same for CreateCoreWebView2Controller),
-//                        "deferral" (every GetDeferral of a request returns it)
+//                        "deferral" (every GetDeferral of a request returns it);
+//                        "post-message" (the first PostWebMessageAsString of the top
+//                        document returns it, recording "refused-answer <text>") and
+//                        "response" (the first put_Response returns it, recording
+//                        "response refused")
 //   CDM_STANDIN_FAULTS   faults of the runtime's own that users of it report, applied to
 //                        every POST of the play file, comma-separated:
 //                        "empty-cross-origin-body" (a POST to another origin arrives
@@ -334,6 +338,10 @@ public:
         on_ui_thread("put_Response");
         // Only responses made by this environment are accepted, as by the runtime.
         if (!response) return E_INVALIDARG;
+        if (const HRESULT hr = first_failure_for("response"); FAILED(hr)) {
+            log("response refused");
+            return hr;
+        }
         ComPtr<IStandInResponse> own;
         if (FAILED(response->QueryInterface(__uuidof(IStandInResponse), reinterpret_cast<void**>(own.put()))) || !own) {
             log("foreign response");
@@ -1054,6 +1062,10 @@ public:
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
         if (!message) return E_INVALIDARG;
+        if (const HRESULT hr = first_failure_for("post-message"); FAILED(hr)) {
+            log("refused-answer " + escape(narrow(message)));
+            return hr;
+        }
         log("answer " + escape(narrow(message)));
         answered();
         return S_OK;
