@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "text/utf.hpp"
@@ -1559,6 +1560,135 @@ TEST_F(WebViewHost, StopsBrowserKeysAndLeavesEditingKeysToThePage) {
     // No key opened anything, and no script ran.
     EXPECT_FALSE(run.has("modal closed"));
     EXPECT_TRUE(scripts_run(run).empty());
+}
+
+// Older runtimes lack newer interfaces (the stand-in refuses them as such a runtime's
+// QueryInterface does). Each is met in the safest way it allows, the app starting and
+// carrying calls in every one: without the setting for browser keys they are stopped
+// before the page all the same; without the context-menu event the browser's menu is
+// switched off whole; without frames' events the top document is still served; without
+// the custom menu item the field's menu keeps its editing entries; without the page's
+// colour for the view the window's own shows it; without the external-drop switch
+// nothing is set and no call of it is made.
+TEST_F(WebViewHost, MeetsEachOlderRuntimeGenerationInTheSafestWay) {
+    const std::string call =
+        "MESSAGE " + std::string(page_origin) + "/ json 11 12 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}";
+    struct Case {
+        std::string refused;               // the interfaces the runtime lacks
+        std::vector<std::string> play;     // besides one call
+        std::vector<std::string> present;  // records the run must have
+        std::vector<std::string> absent;   // record prefixes it must not have
+    };
+    const std::vector<Case> cases = {
+        {"ICoreWebView2Settings3,ICoreWebView2Settings5",
+         {"KEY ctrl+R"},
+         {"refused interface ICoreWebView2Settings3", "accelerator R down handled=1", "accelerator R up handled=1"},
+         {"settings AreBrowserAcceleratorKeysEnabled", "settings IsPinchZoomEnabled"}},
+        {"ICoreWebView2_11",
+         {},
+         {"refused interface ICoreWebView2_11", "settings AreDefaultContextMenusEnabled=0"},
+         {"context-menu handler"}},
+        {"ICoreWebView2_4,ICoreWebView2Frame2", {}, {"refused interface ICoreWebView2_4"}, {"frame-created handler"}},
+        {"ICoreWebView2Environment9",
+         {"SCRIPTRESULT true", "CONTEXTMENU 1 0 undo,-,cut,copy,paste,-,selectAll"},
+         {"context-menu handled=0 items=undo,-,cut,copy,paste,-,selectAll"},
+         {}},
+        {"ICoreWebView2Controller2",
+         {},
+         {"refused interface ICoreWebView2Controller2", "parent-background 06090e"},
+         {"default-background "}},
+        {"ICoreWebView2Controller4", {}, {"refused interface ICoreWebView2Controller4"}, {"external-drop "}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> play = c.play;
+        play.push_back(call);
+        play.push_back("ANSWERS 1");
+        const AppRun run = this->run(play, {{L"CDM_STANDIN_REFUSE", widen(c.refused)}});
+        EXPECT_EQ(run.exit_code, 0u) << c.refused << ": " << run.stderr_text;
+        EXPECT_GE(run.find("played all"), 0) << c.refused;
+        EXPECT_EQ(run.answers,
+                  (std::vector<std::string>{
+                      "11 \"Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index\""}))
+            << c.refused;
+        for (const auto& record : c.present) EXPECT_TRUE(run.has(record)) << c.refused << ": " << record;
+        for (const auto& prefix : c.absent) EXPECT_EQ(run.find(prefix), -1) << c.refused << ": " << prefix;
+    }
+}
+
+// The stand-in's own rules, shown refusing the faults they model by calling it directly
+// as a faulty host would: a call off the thread that made the runtime's objects is
+// refused with RPC_E_WRONG_THREAD and recorded; an interface of a newer runtime is
+// refused where the runtime is set to an older one.
+class EnvironmentCreated final : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) &&
+            !IsEqualIID(riid, __uuidof(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)))
+            return E_NOINTERFACE;
+        *out = this;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE Invoke(HRESULT hr, ICoreWebView2Environment* made) override {
+        result = hr;
+        if (made) made->AddRef();
+        environment = made;
+        done = true;
+        return S_OK;
+    }
+    HRESULT result = E_PENDING;
+    ICoreWebView2Environment* environment = nullptr;  // kept for the process
+    bool done = false;
+};
+
+TEST_F(WebViewHost, StandInRefusesCallsOffItsThreadAndInterfacesOfANewerRuntime) {
+    const std::wstring log_path = folder_ + L"\\direct.log";
+    SetEnvironmentVariableW(L"CDM_STANDIN_LOG", log_path.c_str());
+    HMODULE standin = LoadLibraryW((folder_ + L"\\WebView2Loader.dll").c_str());
+    ASSERT_TRUE(standin);
+    using CreateFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+    const auto create = reinterpret_cast<CreateFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(standin, "CreateCoreWebView2EnvironmentWithOptions")));
+    ASSERT_TRUE(create);
+    EnvironmentCreated created;
+    ASSERT_EQ(create(nullptr, folder_.c_str(), nullptr, &created), S_OK);
+    for (int i = 0; i < 500 && !created.done; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+    ASSERT_TRUE(created.done);
+    ASSERT_EQ(created.result, S_OK);
+    ICoreWebView2Environment* environment = created.environment;
+
+    LPWSTR version = nullptr;
+    EXPECT_EQ(environment->get_BrowserVersionString(&version), S_OK);
+    CoTaskMemFree(version);
+    HRESULT off_thread = S_OK;
+    std::thread([&] {
+        LPWSTR other = nullptr;
+        off_thread = environment->get_BrowserVersionString(&other);
+        CoTaskMemFree(other);
+    }).join();
+    EXPECT_EQ(off_thread, RPC_E_WRONG_THREAD);
+
+    void* newer = nullptr;
+    EXPECT_EQ(environment->QueryInterface(__uuidof(ICoreWebView2Environment9), &newer), S_OK);
+    if (newer) static_cast<IUnknown*>(newer)->Release();
+    newer = nullptr;
+    SetEnvironmentVariableW(L"CDM_STANDIN_REFUSE", L"ICoreWebView2Environment9");
+    EXPECT_EQ(environment->QueryInterface(__uuidof(ICoreWebView2Environment9), &newer), E_NOINTERFACE);
+    EXPECT_EQ(newer, nullptr);
+    SetEnvironmentVariableW(L"CDM_STANDIN_REFUSE", nullptr);
+    SetEnvironmentVariableW(L"CDM_STANDIN_LOG", nullptr);
+
+    const std::string log = read_text(log_path);
+    EXPECT_NE(log.find("off the UI thread get_BrowserVersionString"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused interface ICoreWebView2Environment9"), std::string::npos) << log;
 }
 
 // The context menu of the folder field, and of it only, gains "Choose Folder…"; the

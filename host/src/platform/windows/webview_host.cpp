@@ -168,8 +168,19 @@ bool WebViewHost::watch_keys_menus_and_dialogs() {
         return false;
     }
 
-    // Context menus as in a desktop application (runtimes that report them).
-    if (auto menus = webview_.query<ICoreWebView2_11>()) {
+    // Context menus as in a desktop application. A runtime that cannot report them
+    // would show its browser menu (Back, Reload, Save, Print, Inspect): none is shown.
+    auto menus = webview_.query<ICoreWebView2_11>();
+    if (!menus) {
+        ComPtr<ICoreWebView2Settings> settings;
+        hr = webview_->get_Settings(settings.put());
+        if (SUCCEEDED(hr) && settings) hr = settings->put_AreDefaultContextMenusEnabled(FALSE);
+        if (FAILED(hr)) {
+            fail_("cannot keep the browser's context menu off: " + hresult_text(hr));
+            return false;
+        }
+    }
+    if (menus) {
         auto on_menu = callback<ICoreWebView2ContextMenuRequestedEventHandler>(
             [this](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) -> HRESULT {
                 if (!args) return E_POINTER;
