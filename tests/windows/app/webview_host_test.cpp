@@ -1371,6 +1371,66 @@ TEST_F(WebViewHost, DrawsThePagesAlertsAsItsOwnDialogs) {
 // own entries or submenus, and no separator at either end or doubled.
 // What the host did with each context menu, in order ("handled=... kept=..."), as the
 // stand-in recorded it.
+// The runtime's events go on while the host's alert is open: a call is answered, and
+// the browser process ends, so the host makes a new web view under the open dialog.
+// Closing the alert afterwards touches only the alert's own objects: no crash, the
+// page's script let go, and the new web view carries calls.
+TEST_F(WebViewHost, KeepsServingWhileAnAlertIsOpenAndOutlivesTheViewItCameFrom) {
+    const std::string o = page_origin;
+    auto call = [&](int id) {
+        return "MESSAGE " + o + "/ json " + std::to_string(id) + " " + std::to_string(id + 1) +
+               " query_cdm_matrix @KEY@\\n{\"query\":\"q" + std::to_string(id) + "\"}";
+    };
+    auto answer = [](int id) {
+        return std::to_string(id) + " \"Sub-millisecond match found for 'q" + std::to_string(id) +
+               "': 0.04ms via In-Memory Inverted Index\"";
+    };
+    const std::vector<std::string> play = {"&ALERT Still there?",
+                                           call(10),
+                                           "ANSWERS 1",
+                                           "PROCESSFAILED browser-exited",
+                                           call(20),
+                                           "ANSWERS 2",
+                                           "MODAL",
+                                           call(30),
+                                           "ANSWERS 3"};
+    const std::wstring log_path = folder_ + L"\\standin.log";
+    SeenDialog seen;
+    bool answered_under_dialog = false;
+    const AppRun run = this->run(play, {}, {}, [&](HANDLE process) {
+        // The dialog stays open until the new web view has answered.
+        for (int i = 0; i < 600 && !answered_under_dialog; ++i) {
+            answered_under_dialog = read_text(log_path).find("answer 20 ") != std::string::npos;
+            if (!answered_under_dialog) Sleep(50);
+        }
+        seen = close_dialog(process, IDOK);
+    });
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(answered_under_dialog);
+    EXPECT_TRUE(seen.found);
+    EXPECT_EQ(seen.text, "Still there?");
+    EXPECT_EQ(run.answers, (std::vector<std::string>{answer(10), answer(20), answer(30)}));
+    // Opened before the view went, closed after: accepted once, its deferral completed.
+    const int opened = run.find("script-dialog-opening alert");
+    const int closed = run.find("script-dialog alert accepted=1");
+    ASSERT_GE(opened, 0);
+    ASSERT_GE(closed, 0);
+    EXPECT_LT(run.find("answer 20 "), closed);
+    // The second environment, the new web view's, was made while the dialog was open.
+    std::vector<int> environments;
+    for (int k = 0; k < static_cast<int>(run.log.size()); ++k)
+        if (run.log[k].rfind("environment user-data-folder=", 0) == 0) environments.push_back(k);
+    ASSERT_EQ(environments.size(), 2u);
+    EXPECT_GT(environments[1], opened);
+    EXPECT_LT(environments[1], closed);
+    EXPECT_NE(run.stderr_text.find("the page was loaded again"), std::string::npos) << run.stderr_text;
+    for (const std::string kind : {"ScriptDialogArgs", "Deferral"}) {
+        ASSERT_TRUE(run.live.count(kind)) << kind;
+        EXPECT_EQ(run.live.at(kind).objects, 0) << kind;
+    }
+}
+
 std::vector<std::string> menu_records(const AppRun& run) {
     std::vector<std::string> records;
     for (const auto& line : run.log)

@@ -44,6 +44,10 @@ std::vector<PlayedRequest> read_play_file(const std::string& key) {
             out.push_back(std::move(r));
             continue;
         }
+        if (line.rfind("&ALERT ", 0) == 0) {
+            r.wait = false;
+            line.erase(0, 1);
+        }
         if (line.rfind("ALERT ", 0) == 0 || line.rfind("CONFIRM ", 0) == 0 || line.rfind("PROMPT ", 0) == 0) {
             const std::size_t space = line.find(' ');
             r.method = line.substr(0, space);

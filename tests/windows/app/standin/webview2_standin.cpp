@@ -51,6 +51,8 @@
 //                        where the runtime's own dialogs are off) and go on once the
 //                        host completes its deferral (or its handler returns without
 //                        one), recording "script-dialog <kind> accepted=<0|1>";
+//                        "&ALERT <text>" goes on at once instead, so that the lines
+//                        after it are raised while the host's dialog is open;
 //                        "CONTEXTMENU <editable 0|1> <selection 0|1> <items>" raises
 //                        ContextMenuRequested with the runtime's menu, its items'
 //                        names comma-separated ("-" a separator, ">name" a submenu),
@@ -1512,14 +1514,21 @@ private:
             log("script-dialog-opening " + name);
             auto self = ComPtr<WebView>::share(this);
             auto args = std::make_shared<ComPtr<ScriptDialogArgs>>();
-            auto finished = [self, args, name] {
+            const bool wait = r.wait;
+            auto finished = [self, args, name, wait] {
                 log("script-dialog " + name + " accepted=" + ((*args) && (*args)->accepted() ? "1" : "0"));
                 args->reset();
-                Later::get().post([self] { self->play_next(); });
+                if (wait) Later::get().post([self] { self->play_next(); });
             };
             *args = make_com<ScriptDialogArgs>(current_, kind, r.message, finished);
             if (dialog_handler_) dialog_handler_->Invoke(this, args->get());
-            if (*args && !(*args)->deferred()) finished();
+            if (*args && !(*args)->deferred()) {
+                finished();
+                if (!wait) Later::get().post([self] { self->play_next(); });
+            } else if (!wait) {
+                // The page's script waits; the runtime's other events go on meanwhile.
+                Later::get().post([self] { self->play_next(); });
+            }
             return;
         }
         if (r.method == "KEY") {
