@@ -1286,6 +1286,32 @@ TEST_F(WebViewHost, AsksWhetherToWaitForAnUnresponsiveViewAndNeverEndsForIt) {
     }
 }
 
+// A page that stays busy: the runtime reports the renderer unresponsive again every few
+// seconds. The host asks once; after Wait the further reports ask nothing, the app
+// never ends for them, and calls are answered before and after, in the same document.
+TEST_F(WebViewHost, AsksOnceWhileTheRuntimeKeepsReportingABusyPage) {
+    const std::string o = page_origin;
+    const std::string asked = "Brelvanth CDM Studio: the web view is not responding; asking whether to wait";
+    auto call = [&](int id) {
+        return "MESSAGE " + o + "/ json " + std::to_string(id) + " " + std::to_string(id + 1) +
+               " query_cdm_matrix @KEY@\\n{\"query\":\"q" + std::to_string(id) + "\"}";
+    };
+    const std::vector<std::string> play = {call(10), "ANSWERS 1", "HANG 8 300", call(20), "ANSWERS 2"};
+    SeenDialog seen;
+    const AppRun run = this->run(play, {}, {}, [&](HANDLE process) { seen = answer_question(process, "Wait"); });
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(seen.found);
+    std::size_t questions = 0;
+    for (const auto& line : stderr_lines(run)) questions += line == asked ? 1 : 0;
+    EXPECT_EQ(questions, 1u) << run.stderr_text;
+    EXPECT_EQ(run.answers.size(), 2u);
+    EXPECT_EQ(run.find("reload"), -1);
+    std::size_t reports = 0;
+    for (const auto& line : run.log) reports += line.rfind("process-failed render-unresponsive", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(reports, 8u);
+}
+
 // A renderer that ends while the question is open: the question is withdrawn
 // unanswered, and the page is loaded again as after any end.
 TEST_F(WebViewHost, WithdrawsTheQuestionWhenTheViewEndsMeanwhile) {

@@ -68,6 +68,9 @@
 //                        is recorded as "execute-script <n> <script>" (escaped);
 //                        "SCRIPTS <n>" waits until the host has run n scripts in all;
 //                        "PAUSE <ms>" goes on after that many milliseconds;
+//                        "HANG <count> <ms>" raises ProcessFailed render-unresponsive
+//                        <count> times, <ms> apart, as the runtime does while a page
+//                        stays busy;
 //                        "MODAL" waits until a dialog owned by the main window has been
 //                        made (or one open already) and destroyed again, recording
 //                        "modal closed";
@@ -1554,6 +1557,25 @@ private:
         }
         if (r.method == "SCRIPTRESULT") {
             p.script_results.push_back(widen(r.uri));
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "HANG") {
+            // "<count> <ms>": a page busy for a while, as the runtime reports it: the
+            // renderer reported unresponsive again every <ms>, <count> times.
+            const std::size_t space = r.uri.find(' ');
+            const unsigned long count = std::stoul(r.uri.substr(0, space));
+            const std::string every = r.uri.substr(space + 1);
+            for (unsigned long i = 0; i < count; ++i) {
+                PlayedRequest pause;
+                pause.method = "PAUSE";
+                pause.uri = every;
+                p.queue.push_front(pause);
+                PlayedRequest report;
+                report.method = "PROCESSFAILED";
+                report.uri = "render-unresponsive";
+                p.queue.push_front(report);
+            }
             Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
