@@ -69,6 +69,8 @@ if [[ $mode == all ]]; then
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev
     # The Windows installer (MSI), built with wixl; msiinfo reads it back.
     wixl msitools
+    # Signing the program and the MSI; the signing test makes its certificate with openssl.
+    osslsigncode openssl
   )
 fi
 

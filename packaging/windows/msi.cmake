@@ -15,6 +15,10 @@
 # source: a package of the same version never installs beside itself, and each newer
 # version is a major upgrade of the one before.
 #
+# The program and the package are signed when the environment names a certificate
+# (CDM_SIGN_PFX and CDM_SIGN_PFX_PASSWORD, see package_steps.cmake); the loader stays as
+# Microsoft signed it. The File table carries the program's and the loader's versions.
+#
 # For the tests: the variable and global property CDM_MSI_FILE (the package), and on
 # each package's target the properties CDM_MSI_FILE, CDM_MSI_STAGE_DIR,
 # CDM_MSI_PRODUCT_CODE, CDM_MSI_UPGRADE_CODE, CDM_MSI_VERSION.
@@ -28,6 +32,8 @@ if(NOT CMAKE_STRIP)
 endif()
 
 set(CDM_MSI_SOURCE "${CMAKE_CURRENT_LIST_DIR}/brelvanth-cdm-studio.wxs")
+# Signing (when the environment names a certificate) and the File table's versions.
+set(CDM_PACKAGE_STEPS "${CMAKE_CURRENT_LIST_DIR}/package_steps.cmake")
 set(CDM_MSI_SHORTCUT_PROPERTIES "${CMAKE_CURRENT_LIST_DIR}/MsiShortcutProperty.idt")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CDM_MSI_SOURCE}")
 file(STRINGS "${CDM_MSI_SOURCE}" cdm_msi_upgrade_line REGEX "UpgradeCode=\"[0-9A-F-]+\"")
@@ -56,6 +62,7 @@ function(cdm_add_msi target version output)
     OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${stage}" "${output_dir}"
     COMMAND "${CMAKE_STRIP}" -o "${staged_exe}" "$<TARGET_FILE:brelvanth-cdm-studio>"
+    COMMAND "${CMAKE_COMMAND}" -DSTEP=sign "-DFILE=${staged_exe}" -P "${CDM_PACKAGE_STEPS}"
     COMMAND "${CMAKE_COMMAND}" -E copy "${CDM_WEBVIEW2_LOADER}" "${staged_loader}"
     COMMAND "${CMAKE_COMMAND}" -E copy "${CDM_WEBVIEW2_LICENSE}" "${staged_license}"
     COMMAND "${CMAKE_COMMAND}" -E copy "${readme}" "${staged_readme}"
@@ -67,9 +74,12 @@ function(cdm_add_msi target version output)
             -D "LoaderLicense=WebView2Loader-LICENSE.txt" -D "Readme=README.txt" -D "Icon=AppIcon.ico"
             "${CDM_MSI_SOURCE}"
     COMMAND "${CDM_MSIBUILD}" "${partial}" -i "${CDM_MSI_SHORTCUT_PROPERTIES}"
+    COMMAND "${CMAKE_COMMAND}" -DSTEP=msi-versions "-DMSI=${partial}" "-DMSIBUILD=${CDM_MSIBUILD}"
+            "-DAPP_EXE=${staged_exe}" "-DLOADER=${staged_loader}" -P "${CDM_PACKAGE_STEPS}"
+    COMMAND "${CMAKE_COMMAND}" -DSTEP=sign "-DFILE=${partial}" -P "${CDM_PACKAGE_STEPS}"
     COMMAND "${CMAKE_COMMAND}" -E rename "${partial}" "${output}"
     WORKING_DIRECTORY "${stage}"
-    DEPENDS brelvanth-cdm-studio "${CDM_MSI_SOURCE}" "${CDM_MSI_SHORTCUT_PROPERTIES}"
+    DEPENDS brelvanth-cdm-studio "${CDM_MSI_SOURCE}" "${CDM_MSI_SHORTCUT_PROPERTIES}" "${CDM_PACKAGE_STEPS}"
             "${CDM_WEBVIEW2_LOADER}" "${CDM_WEBVIEW2_LICENSE}" "${readme}" "${icon}"
     BYPRODUCTS "${staged_exe}" "${staged_loader}" "${staged_license}" "${staged_readme}" "${staged_icon}"
     COMMENT "Building the installer ${output}"

@@ -216,5 +216,59 @@ TEST(IpcProtocol, ADroppedCallIsFinishedEmptyWithoutAnAnswer) {
     EXPECT_TRUE(reply.body.empty());
 }
 
+// A channel message in its JSON form gives the whole text, whatever characters it holds:
+// a NUL, quotes and backslashes, controls, characters outside the BMP (raw or as escaped
+// pairs) and lone surrogates come back as the page posted them.
+TEST(IpcProtocol, AMessageInItsJsonFormGivesItsWholeText) {
+    struct Case {
+        std::u16string json;
+        std::optional<std::u16string> text;
+    };
+    const std::vector<Case> cases = {
+        {u"\"\"", u""},
+        {u"\"a\\u0000b\"", std::u16string(u"a\0b", 3)},
+        {u"\"\\u0000\\u00ff\\n{}\"", std::u16string(u"\0\u00ff\n{}", 5)},
+        {u"\"q\\\"\\\\\\/\\b\\f\\n\\r\\t\"", u"q\"\\/\b\f\n\r\t"},
+        {u"\"\u20b9 \u6587\"", u"\u20b9 \u6587"},
+        {u"\"\\ud83d\\ude00\"", u"\U0001F600"},
+        {u"\"\\ud800x\"", std::u16string{char16_t(0xD800), u'x'}},
+        {u"\"\\u00E9\"", u"\u00e9"},
+        {u"", std::nullopt},
+        {u"\"", std::nullopt},
+        {u"\"abc", std::nullopt},
+        {u"abc\"", std::nullopt},
+        {u"\"a\"b\"", std::nullopt},
+        {u"\"\\x41\"", std::nullopt},
+        {u"\"\\u12\"", std::nullopt},
+        {u"\"\\u12g4\"", std::nullopt},
+        {u"\"ends in \\\"", std::nullopt},
+        {std::u16string(u"\"a\0b\"", 5), std::nullopt},
+        {u"{\"query\":1}", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(message_from_json(c.json), c.text) << std::string(c.json.begin(), c.json.end());
+}
+
+// The call's line is read off the JSON form in place, without decoding the message:
+// the key can be checked before the payload is copied.
+TEST(IpcProtocol, TheCallLineIsReadOffAMessagesJsonFormInPlace) {
+    const std::u16string line = u"json 1 2 query_cdm_matrix K3y.-:+=^!/*?&<>()[]{}@%$#";
+    const auto peeked = peek_json_message_line(u"\"" + line + u"\\n{\\\"query\\\":\\\"\\u0000\\\"}\"");
+    ASSERT_TRUE(peeked);
+    EXPECT_EQ(peeked->key, "K3y.-:+=^!/*?&<>()[]{}@%$#");
+    EXPECT_EQ(peeked->name, "query_cdm_matrix");
+    EXPECT_EQ(peeked->success_id, 1u);
+    EXPECT_EQ(peeked->error_id, 2u);
+    const auto bytes = peek_json_message_line(u"\"bytes 3 4 a%2Fb key\\u000A\\u0000\"");
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes->bytes);
+    EXPECT_EQ(bytes->name, "a/b");
+    for (const std::u16string json :
+         {u"json 1 2 n key\\n{}\"", u"\"json 1 2 n key\"", u"\"json 1 2 n key\\t\\n\"", u"\"json 1 2 n k\u00e9y\\n{}\"",
+          u"\"json 1 2 n\\nkey\"", u"\"json x 2 n key\\n\"", u"\"json 1 2 n key\\", u"\"json 1 2 n key\\u000b{}\"",
+          u"\"json 1 2 n key\\u000\""})
+        EXPECT_FALSE(peek_json_message_line(json)) << std::string(json.begin(), json.end());
+}
+
 }  // namespace
 }  // namespace cdm::transport

@@ -40,6 +40,16 @@ void Spine::line(const char* text) const {
     std::fflush(err_);
 }
 
+std::string Spine::undelivered_answer(std::uint32_t error_id, std::string_view why) const {
+    const std::string text = "the answer could not be delivered to the page: " + std::string(why);
+    line((core_->context.config.product_name + ": " + text).c_str());
+    return std::to_string(error_id) + " " + literal(text);
+}
+
+void Spine::undelivered_page(std::string_view why) const {
+    line((core_->context.config.product_name + ": a page request could not be answered: " + std::string(why)).c_str());
+}
+
 std::vector<std::string> Spine::document_scripts(std::string_view transport) const {
     const config::HostConfig& config = core_->context.config;
     std::vector<std::string> scripts;

@@ -132,6 +132,73 @@ bridge::CommandCall call_from_message(std::u16string_view message, std::string o
     return call;
 }
 
+namespace {
+
+int hex_digit(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::u16string> message_from_json(std::u16string_view json) {
+    if (json.size() < 2 || json.front() != u'"' || json.back() != u'"') return std::nullopt;
+    json = json.substr(1, json.size() - 2);
+    std::u16string text;
+    text.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char16_t c = json[i];
+        if (c == u'"' || c < 0x20) return std::nullopt;  // JSON escapes both
+        if (c != u'\\') {
+            text.push_back(c);
+            continue;
+        }
+        if (++i == json.size()) return std::nullopt;
+        switch (json[i]) {
+            case u'"': text.push_back(u'"'); break;
+            case u'\\': text.push_back(u'\\'); break;
+            case u'/': text.push_back(u'/'); break;
+            case u'b': text.push_back(u'\b'); break;
+            case u'f': text.push_back(u'\f'); break;
+            case u'n': text.push_back(u'\n'); break;
+            case u'r': text.push_back(u'\r'); break;
+            case u't': text.push_back(u'\t'); break;
+            case u'u': {
+                if (json.size() - i < 5) return std::nullopt;
+                unsigned unit = 0;
+                for (std::size_t d = 1; d <= 4; ++d) {
+                    const int digit = hex_digit(json[i + d]);
+                    if (digit < 0) return std::nullopt;
+                    unit = unit * 16 + static_cast<unsigned>(digit);
+                }
+                text.push_back(static_cast<char16_t>(unit));
+                i += 4;
+                break;
+            }
+            default: return std::nullopt;
+        }
+    }
+    return text;
+}
+
+std::optional<CallLine> peek_json_message_line(std::u16string_view json) {
+    if (json.empty() || json.front() != u'"') return std::nullopt;
+    // The line feed's escape, in either of the forms JSON allows for it.
+    const std::size_t escape = json.find(u'\\', 1);
+    if (escape == std::u16string_view::npos) return std::nullopt;
+    const std::u16string_view feed = json.substr(escape + 1, 5);
+    if (feed.substr(0, 1) != u"n" && feed != u"u000a" && feed != u"u000A") return std::nullopt;
+    std::string line;
+    line.reserve(escape - 1);
+    for (const char16_t unit : json.substr(1, escape - 1)) {
+        if (unit > 0x7F || unit == u'"') return std::nullopt;  // the line is ASCII, and inside the string
+        line.push_back(static_cast<char>(unit));
+    }
+    return parse_call_line(line);
+}
+
 std::string answer_message(const bridge::CommandAnswer& answer) {
     std::string message = std::to_string(answer.id);
     message.reserve(message.size() + 1 + answer.json.size());

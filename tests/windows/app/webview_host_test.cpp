@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "text/utf.hpp"
@@ -410,6 +411,12 @@ TEST_F(WebViewHost, OpensTheMainWindowCentredWithItsIcon) {
     if (icon_w <= 0) icon_w = 32;
     if (icon_h <= 0) icon_h = 32;
     EXPECT_TRUE(run.has("parent-icon big " + std::to_string(icon_w) + "x" + std::to_string(icon_h) + " bits=32"));
+    // The small one is the icon group's own small image, at the system's small size.
+    int small_w = GetSystemMetrics(SM_CXSMICON), small_h = GetSystemMetrics(SM_CYSMICON);
+    if (small_w <= 0) small_w = 16;
+    if (small_h <= 0) small_h = 16;
+    EXPECT_TRUE(run.has("parent-icon small " + std::to_string(small_w) + "x" + std::to_string(small_h) + " bits=32"))
+        << run.log[run.find("parent-icon small")];
 }
 
 // A change of scale (the window went to a monitor of another DPI, or the user changed
@@ -613,6 +620,14 @@ TEST_F(WebViewHost, CarriesBridgeCallsOverTheMessageChannelAndRefusesForeignOrig
         {"MESSAGE " + o + "/ bytes 61 62 query_cdm_matrix @KEY@\\n\\x00\\xff\\x0a{}",
          "62 \"invalid args `query` for command `query_cdm_matrix`: command query_cdm_matrix expected a value for key "
          "query but the IPC call used a bytes payload\""},
+        // Carried whole, whatever the text holds: quotes and backslashes, and a NUL, here
+        // raw inside the JSON text (which JSON refuses: the answer names the whole text,
+        // not the part before the NUL).
+        {"MESSAGE " + o + "/ json 63 64 query_cdm_matrix @KEY@\\n{\"query\":\"say \\\"hi\\\" \\\\ there\"}",
+         "63 \"Sub-millisecond match found for 'say \\\"hi\\\" \\\\ there': 0.04ms via In-Memory Inverted Index\""},
+        {"MESSAGE " + o + "/ json 65 66 query_cdm_matrix @KEY@\\n{\"query\":\"a\\x00b\"}",
+         "66 \"invalid args `query` for command `query_cdm_matrix`: syntax error: NUL byte in the JSON text at offset "
+         "11\""},
         {"MESSAGE " + o + "/ json 71 72 query_cdm_matrix wrongwrongwrongwrong\\n{\"query\":\"x\"}", ""},
         {"MESSAGE " + o + "/ {\"query\":\"not a call\"}", ""},
     };
@@ -642,6 +657,34 @@ TEST_F(WebViewHost, CarriesBridgeCallsOverTheMessageChannelAndRefusesForeignOrig
         << run.stderr_text;
     EXPECT_EQ(run.stderr_text.find("wrongwrong"), std::string::npos);
     EXPECT_EQ(run.find("answer-json "), -1);
+}
+
+// An answer the view will not take (posting it fails) settles the call as an error,
+// posted to the same document, with one line on the error stream; and a page response
+// it will not take is replaced by a server error, so no request of the page waits for
+// ever.
+TEST_F(WebViewHost, SettlesACallOrARequestWhoseAnswerTheViewRefuses) {
+    const std::string o = page_origin;
+    const std::string refusal = "the answer could not be delivered to the page: ";
+    const AppRun refused =
+        this->run({"MESSAGE " + o + "/ json 11 12 query_cdm_matrix @KEY@\\n{\"query\":\"GST\"}", "ANSWERS 1"},
+                  {{L"CDM_STANDIN_FAIL", L"post-message 0x80070057"}});
+    EXPECT_EQ(refused.exit_code, 0u) << refused.stderr_text;
+    ASSERT_GE(refused.find("played all"), 0);
+    EXPECT_GE(refused.find("refused-answer 11 "), 0);
+    ASSERT_EQ(refused.answers.size(), 1u);
+    EXPECT_EQ(refused.answers[0].rfind("12 \"" + refusal, 0), 0u) << refused.answers[0];
+    EXPECT_NE(refused.stderr_text.find(refusal), std::string::npos) << refused.stderr_text;
+
+    const AppRun page = this->run({"GET " + o + "/a -"}, {{L"CDM_STANDIN_FAIL", L"response 0x80004005"}});
+    EXPECT_EQ(page.exit_code, 0u) << page.stderr_text;
+    ASSERT_GE(page.find("played all"), 0);
+    EXPECT_TRUE(page.has("response refused"));
+    ASSERT_TRUE(page.responses.count(1));
+    EXPECT_EQ(page.responses.at(1).status.rfind("500 ", 0), 0u) << page.responses.at(1).status;
+    ASSERT_TRUE(page.responses.count(2));
+    EXPECT_EQ(page.responses.at(2).status, "200 OK");
+    EXPECT_NE(page.stderr_text.find("a page request could not be answered: "), std::string::npos) << page.stderr_text;
 }
 
 // Frames post their calls through frame objects of their own (FrameCreated): a frame
@@ -1243,6 +1286,32 @@ TEST_F(WebViewHost, AsksWhetherToWaitForAnUnresponsiveViewAndNeverEndsForIt) {
     }
 }
 
+// A page that stays busy: the runtime reports the renderer unresponsive again every few
+// seconds. The host asks once; after Wait the further reports ask nothing, the app
+// never ends for them, and calls are answered before and after, in the same document.
+TEST_F(WebViewHost, AsksOnceWhileTheRuntimeKeepsReportingABusyPage) {
+    const std::string o = page_origin;
+    const std::string asked = "Brelvanth CDM Studio: the web view is not responding; asking whether to wait";
+    auto call = [&](int id) {
+        return "MESSAGE " + o + "/ json " + std::to_string(id) + " " + std::to_string(id + 1) +
+               " query_cdm_matrix @KEY@\\n{\"query\":\"q" + std::to_string(id) + "\"}";
+    };
+    const std::vector<std::string> play = {call(10), "ANSWERS 1", "HANG 8 300", call(20), "ANSWERS 2"};
+    SeenDialog seen;
+    const AppRun run = this->run(play, {}, {}, [&](HANDLE process) { seen = answer_question(process, "Wait"); });
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(seen.found);
+    std::size_t questions = 0;
+    for (const auto& line : stderr_lines(run)) questions += line == asked ? 1 : 0;
+    EXPECT_EQ(questions, 1u) << run.stderr_text;
+    EXPECT_EQ(run.answers.size(), 2u);
+    EXPECT_EQ(run.find("reload"), -1);
+    std::size_t reports = 0;
+    for (const auto& line : run.log) reports += line.rfind("process-failed render-unresponsive", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(reports, 8u);
+}
+
 // A renderer that ends while the question is open: the question is withdrawn
 // unanswered, and the page is loaded again as after any end.
 TEST_F(WebViewHost, WithdrawsTheQuestionWhenTheViewEndsMeanwhile) {
@@ -1328,6 +1397,66 @@ TEST_F(WebViewHost, DrawsThePagesAlertsAsItsOwnDialogs) {
 // own entries or submenus, and no separator at either end or doubled.
 // What the host did with each context menu, in order ("handled=... kept=..."), as the
 // stand-in recorded it.
+// The runtime's events go on while the host's alert is open: a call is answered, and
+// the browser process ends, so the host makes a new web view under the open dialog.
+// Closing the alert afterwards touches only the alert's own objects: no crash, the
+// page's script let go, and the new web view carries calls.
+TEST_F(WebViewHost, KeepsServingWhileAnAlertIsOpenAndOutlivesTheViewItCameFrom) {
+    const std::string o = page_origin;
+    auto call = [&](int id) {
+        return "MESSAGE " + o + "/ json " + std::to_string(id) + " " + std::to_string(id + 1) +
+               " query_cdm_matrix @KEY@\\n{\"query\":\"q" + std::to_string(id) + "\"}";
+    };
+    auto answer = [](int id) {
+        return std::to_string(id) + " \"Sub-millisecond match found for 'q" + std::to_string(id) +
+               "': 0.04ms via In-Memory Inverted Index\"";
+    };
+    const std::vector<std::string> play = {"&ALERT Still there?",
+                                           call(10),
+                                           "ANSWERS 1",
+                                           "PROCESSFAILED browser-exited",
+                                           call(20),
+                                           "ANSWERS 2",
+                                           "MODAL",
+                                           call(30),
+                                           "ANSWERS 3"};
+    const std::wstring log_path = folder_ + L"\\standin.log";
+    SeenDialog seen;
+    bool answered_under_dialog = false;
+    const AppRun run = this->run(play, {}, {}, [&](HANDLE process) {
+        // The dialog stays open until the new web view has answered.
+        for (int i = 0; i < 600 && !answered_under_dialog; ++i) {
+            answered_under_dialog = read_text(log_path).find("answer 20 ") != std::string::npos;
+            if (!answered_under_dialog) Sleep(50);
+        }
+        seen = close_dialog(process, IDOK);
+    });
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(answered_under_dialog);
+    EXPECT_TRUE(seen.found);
+    EXPECT_EQ(seen.text, "Still there?");
+    EXPECT_EQ(run.answers, (std::vector<std::string>{answer(10), answer(20), answer(30)}));
+    // Opened before the view went, closed after: accepted once, its deferral completed.
+    const int opened = run.find("script-dialog-opening alert");
+    const int closed = run.find("script-dialog alert accepted=1");
+    ASSERT_GE(opened, 0);
+    ASSERT_GE(closed, 0);
+    EXPECT_LT(run.find("answer 20 "), closed);
+    // The second environment, the new web view's, was made while the dialog was open.
+    std::vector<int> environments;
+    for (int k = 0; k < static_cast<int>(run.log.size()); ++k)
+        if (run.log[k].rfind("environment user-data-folder=", 0) == 0) environments.push_back(k);
+    ASSERT_EQ(environments.size(), 2u);
+    EXPECT_GT(environments[1], opened);
+    EXPECT_LT(environments[1], closed);
+    EXPECT_NE(run.stderr_text.find("the page was loaded again"), std::string::npos) << run.stderr_text;
+    for (const std::string kind : {"ScriptDialogArgs", "Deferral"}) {
+        ASSERT_TRUE(run.live.count(kind)) << kind;
+        EXPECT_EQ(run.live.at(kind).objects, 0) << kind;
+    }
+}
+
 std::vector<std::string> menu_records(const AppRun& run) {
     std::vector<std::string> records;
     for (const auto& line : run.log)
@@ -1517,6 +1646,135 @@ TEST_F(WebViewHost, StopsBrowserKeysAndLeavesEditingKeysToThePage) {
     // No key opened anything, and no script ran.
     EXPECT_FALSE(run.has("modal closed"));
     EXPECT_TRUE(scripts_run(run).empty());
+}
+
+// Older runtimes lack newer interfaces (the stand-in refuses them as such a runtime's
+// QueryInterface does). Each is met in the safest way it allows, the app starting and
+// carrying calls in every one: without the setting for browser keys they are stopped
+// before the page all the same; without the context-menu event the browser's menu is
+// switched off whole; without frames' events the top document is still served; without
+// the custom menu item the field's menu keeps its editing entries; without the page's
+// colour for the view the window's own shows it; without the external-drop switch
+// nothing is set and no call of it is made.
+TEST_F(WebViewHost, MeetsEachOlderRuntimeGenerationInTheSafestWay) {
+    const std::string call =
+        "MESSAGE " + std::string(page_origin) + "/ json 11 12 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}";
+    struct Case {
+        std::string refused;               // the interfaces the runtime lacks
+        std::vector<std::string> play;     // besides one call
+        std::vector<std::string> present;  // records the run must have
+        std::vector<std::string> absent;   // record prefixes it must not have
+    };
+    const std::vector<Case> cases = {
+        {"ICoreWebView2Settings3,ICoreWebView2Settings5",
+         {"KEY ctrl+R"},
+         {"refused interface ICoreWebView2Settings3", "accelerator R down handled=1", "accelerator R up handled=1"},
+         {"settings AreBrowserAcceleratorKeysEnabled", "settings IsPinchZoomEnabled"}},
+        {"ICoreWebView2_11",
+         {},
+         {"refused interface ICoreWebView2_11", "settings AreDefaultContextMenusEnabled=0"},
+         {"context-menu handler"}},
+        {"ICoreWebView2_4,ICoreWebView2Frame2", {}, {"refused interface ICoreWebView2_4"}, {"frame-created handler"}},
+        {"ICoreWebView2Environment9",
+         {"SCRIPTRESULT true", "CONTEXTMENU 1 0 undo,-,cut,copy,paste,-,selectAll"},
+         {"context-menu handled=0 items=undo,-,cut,copy,paste,-,selectAll"},
+         {}},
+        {"ICoreWebView2Controller2",
+         {},
+         {"refused interface ICoreWebView2Controller2", "parent-background 06090e"},
+         {"default-background "}},
+        {"ICoreWebView2Controller4", {}, {"refused interface ICoreWebView2Controller4"}, {"external-drop "}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> play = c.play;
+        play.push_back(call);
+        play.push_back("ANSWERS 1");
+        const AppRun run = this->run(play, {{L"CDM_STANDIN_REFUSE", widen(c.refused)}});
+        EXPECT_EQ(run.exit_code, 0u) << c.refused << ": " << run.stderr_text;
+        EXPECT_GE(run.find("played all"), 0) << c.refused;
+        EXPECT_EQ(run.answers,
+                  (std::vector<std::string>{
+                      "11 \"Sub-millisecond match found for 'GST mismatch': 0.04ms via In-Memory Inverted Index\""}))
+            << c.refused;
+        for (const auto& record : c.present) EXPECT_TRUE(run.has(record)) << c.refused << ": " << record;
+        for (const auto& prefix : c.absent) EXPECT_EQ(run.find(prefix), -1) << c.refused << ": " << prefix;
+    }
+}
+
+// The stand-in's own rules, shown refusing the faults they model by calling it directly
+// as a faulty host would: a call off the thread that made the runtime's objects is
+// refused with RPC_E_WRONG_THREAD and recorded; an interface of a newer runtime is
+// refused where the runtime is set to an older one.
+class EnvironmentCreated final : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) &&
+            !IsEqualIID(riid, __uuidof(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)))
+            return E_NOINTERFACE;
+        *out = this;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE Invoke(HRESULT hr, ICoreWebView2Environment* made) override {
+        result = hr;
+        if (made) made->AddRef();
+        environment = made;
+        done = true;
+        return S_OK;
+    }
+    HRESULT result = E_PENDING;
+    ICoreWebView2Environment* environment = nullptr;  // kept for the process
+    bool done = false;
+};
+
+TEST_F(WebViewHost, StandInRefusesCallsOffItsThreadAndInterfacesOfANewerRuntime) {
+    const std::wstring log_path = folder_ + L"\\direct.log";
+    SetEnvironmentVariableW(L"CDM_STANDIN_LOG", log_path.c_str());
+    HMODULE standin = LoadLibraryW((folder_ + L"\\WebView2Loader.dll").c_str());
+    ASSERT_TRUE(standin);
+    using CreateFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+    const auto create = reinterpret_cast<CreateFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(standin, "CreateCoreWebView2EnvironmentWithOptions")));
+    ASSERT_TRUE(create);
+    EnvironmentCreated created;
+    ASSERT_EQ(create(nullptr, folder_.c_str(), nullptr, &created), S_OK);
+    for (int i = 0; i < 500 && !created.done; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+    ASSERT_TRUE(created.done);
+    ASSERT_EQ(created.result, S_OK);
+    ICoreWebView2Environment* environment = created.environment;
+
+    LPWSTR version = nullptr;
+    EXPECT_EQ(environment->get_BrowserVersionString(&version), S_OK);
+    CoTaskMemFree(version);
+    HRESULT off_thread = S_OK;
+    std::thread([&] {
+        LPWSTR other = nullptr;
+        off_thread = environment->get_BrowserVersionString(&other);
+        CoTaskMemFree(other);
+    }).join();
+    EXPECT_EQ(off_thread, RPC_E_WRONG_THREAD);
+
+    void* newer = nullptr;
+    EXPECT_EQ(environment->QueryInterface(__uuidof(ICoreWebView2Environment9), &newer), S_OK);
+    if (newer) static_cast<IUnknown*>(newer)->Release();
+    newer = nullptr;
+    SetEnvironmentVariableW(L"CDM_STANDIN_REFUSE", L"ICoreWebView2Environment9");
+    EXPECT_EQ(environment->QueryInterface(__uuidof(ICoreWebView2Environment9), &newer), E_NOINTERFACE);
+    EXPECT_EQ(newer, nullptr);
+    SetEnvironmentVariableW(L"CDM_STANDIN_REFUSE", nullptr);
+    SetEnvironmentVariableW(L"CDM_STANDIN_LOG", nullptr);
+
+    const std::string log = read_text(log_path);
+    EXPECT_NE(log.find("off the UI thread get_BrowserVersionString"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused interface ICoreWebView2Environment9"), std::string::npos) << log;
 }
 
 // The context menu of the folder field, and of it only, gains "Choose Folder…"; the

@@ -28,49 +28,59 @@ std::string message_source(ICoreWebView2WebMessageReceivedEventArgs* args) {
     return SUCCEEDED(hr) && source ? narrow(source.get()) : std::string();
 }
 
-// The message's text; empty when the page posted something other than a string.
-std::u16string message_text(ICoreWebView2WebMessageReceivedEventArgs* args) {
+// The message in its JSON form, which carries every character (the plain string form
+// ends at the first NUL); empty when the runtime gives none.
+std::u16string message_json(ICoreWebView2WebMessageReceivedEventArgs* args) {
     LPWSTR raw = nullptr;
-    const HRESULT hr = args->TryGetWebMessageAsString(&raw);
-    CoTaskString text(raw);
-    if (FAILED(hr) || !text) return {};
+    const HRESULT hr = args->get_WebMessageAsJson(&raw);
+    CoTaskString json(raw);
+    if (FAILED(hr) || !json) return {};
     static_assert(sizeof(wchar_t) == sizeof(char16_t));
-    return std::u16string(reinterpret_cast<const char16_t*>(text.get()));
+    return std::u16string(reinterpret_cast<const char16_t*>(json.get()));
 }
 
 }  // namespace
 
 void WebViewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std::uint32_t frame) {
+    // The key first, read in place off the message's JSON form: a call with a wrong key
+    // is dropped before its payload is decoded or copied. It is never answered.
+    const std::u16string json = message_json(args);
+    const auto line = transport::peek_json_message_line(json);
+    if (!spine_->admits(line ? std::string_view(line->key) : std::string_view())) return;
     // The origin is the one of the document the runtime says posted the message; the
     // page cannot name it. A document without one (about:, data:, sandboxed) is foreign.
     const std::string source = message_source(args);
-    bridge::CommandCall call = transport::call_from_message(message_text(args), std::string(shell::origin_of(source)));
+    const auto text = transport::message_from_json(json);
+    bridge::CommandCall call =
+        transport::call_from_message(text ? *text : std::u16string_view(), std::string(shell::origin_of(source)));
     std::weak_ptr<bool> alive = alive_;
     // The answer is written as its message on the worker; the UI thread only posts it,
-    // to the document or frame that called.
+    // to the document or frame that called. An answer the view will not take settles
+    // the call as an error, so the page's promise never waits for ever.
+    const std::uint32_t error_id = call.error_id;
     spine_->carry_call(
         std::move(call), [](const bridge::CommandAnswer& answer) { return widen(transport::answer_message(answer)); },
-        [this, alive, frame](const std::wstring& message) {
-            if (!alive.expired()) post_answer(frame, message);
+        [this, alive, frame, error_id](const std::wstring& message) {
+            if (alive.expired()) return;
+            const HRESULT hr = post_answer(frame, message);
+            if (SUCCEEDED(hr)) return;
+            const std::wstring error = widen(spine_->undelivered_answer(error_id, hresult_text(hr)));
+            post_answer(frame, error);
         });
-    // A wrong key: never answered, and there is nothing to finish.
 }
 
-void WebViewHost::post_answer(std::uint32_t frame, const std::wstring& message) {
-    if (frame == 0) {
-        if (webview_) webview_->PostWebMessageAsString(message.c_str());
-        return;
-    }
-    // A frame that went away meanwhile gets nothing, as a document that did.
+HRESULT WebViewHost::post_answer(std::uint32_t frame, const std::wstring& message) {
+    // A document or frame that went away meanwhile gets nothing: there is no one to tell.
+    if (frame == 0) return webview_ ? webview_->PostWebMessageAsString(message.c_str()) : S_FALSE;
     const auto found = frames_.find(frame);
-    if (found != frames_.end()) found->second->PostWebMessageAsString(message.c_str());
+    return found != frames_.end() ? found->second->PostWebMessageAsString(message.c_str()) : S_FALSE;
 }
 
-void WebViewHost::watch_frames() {
+bool WebViewHost::watch_frames() {
     // Frames of the page post their calls to frame objects of their own (runtimes that
     // report frames); the top document's watch above does not see them.
     auto frames = webview_.query<ICoreWebView2_4>();
-    if (!frames) return;
+    if (!frames) return true;
     std::weak_ptr<bool> alive = alive_;
     auto on_frame = callback<ICoreWebView2FrameCreatedEventHandler>(
         [this, alive](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
@@ -80,25 +90,34 @@ void WebViewHost::watch_frames() {
             auto messages = frame.query<ICoreWebView2Frame2>();
             if (!messages) return S_OK;
             const std::uint32_t id = ++last_frame_;
-            EventRegistrationToken token{};
+            EventRegistrationToken message_token{};
             auto on_message = callback<ICoreWebView2FrameWebMessageReceivedEventHandler>(
                 [this, alive, id](ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs* message) -> HRESULT {
                     if (!message) return E_POINTER;
                     if (!alive.expired()) this->on_message(message, id);
                     return S_OK;
                 });
-            if (FAILED(messages->add_WebMessageReceived(on_message.get(), &token))) return S_OK;
+            if (FAILED(messages->add_WebMessageReceived(on_message.get(), &message_token))) return S_OK;
             auto on_gone = callback<ICoreWebView2FrameDestroyedEventHandler>(
                 [this, alive, id](ICoreWebView2Frame*, IUnknown*) -> HRESULT {
                     if (!alive.expired()) frames_.erase(id);
                     return S_OK;
                 });
-            frame->add_Destroyed(on_gone.get(), &token);
+            // A frame whose end cannot be watched is not served: it would be held for ever.
+            EventRegistrationToken gone_token{};
+            if (FAILED(frame->add_Destroyed(on_gone.get(), &gone_token))) {
+                messages->remove_WebMessageReceived(message_token);
+                return S_OK;
+            }
             frames_.emplace(id, std::move(messages));
             return S_OK;
         });
     EventRegistrationToken token{};
-    frames->add_FrameCreated(on_frame.get(), &token);
+    if (const HRESULT hr = frames->add_FrameCreated(on_frame.get(), &token); FAILED(hr)) {
+        fail_("cannot watch the page's frames: " + hresult_text(hr));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace cdm::win

@@ -149,11 +149,12 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const
 
     if (icon) {
         self->icon_ = icon_from_rgba(*icon);
-        if (self->icon_) {
-            SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->icon_.get()));
-            SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->icon_.get()));
-        }
+        if (self->icon_) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(self->icon_.get()));
     }
+    // The title bar's icon from the group's small image, not the large one shrunk.
+    self->small_icon_ = small_program_icon();
+    if (HICON small = self->small_icon_ ? self->small_icon_.get() : self->icon_.get())
+        SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
     show_window(hwnd, self->plan_);
     return self;
 }

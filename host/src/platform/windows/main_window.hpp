@@ -66,6 +66,7 @@ private:
 
     UniqueWindow window_;
     UniqueIcon icon_;
+    UniqueIcon small_icon_;
     std::optional<shell::Theme> theme_;  // unset: follow the app mode
     spine::WindowPlan plan_;
     double scale_ = 1.0;  // of the monitor it was made on

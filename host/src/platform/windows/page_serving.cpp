@@ -28,15 +28,32 @@ struct Pending {
     ComPtr<ICoreWebView2Deferral> deferral;
 };
 
-// UI thread: makes the response and completes the request.
-void respond(ICoreWebView2Environment* environment, Pending& pending, const base::Reply& reply) {
+// UI thread: gives the request the reply as its response.
+HRESULT give(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
+             const base::Reply& reply) {
+    if (!environment) return E_UNEXPECTED;
     ComPtr<IStream> body = ComPtr<IStream>::adopt(
         SHCreateMemStream(reply.body.empty() ? nullptr : reply.body.data(), static_cast<UINT>(reply.body.size())));
+    if (!body) return E_OUTOFMEMORY;
     const std::wstring headers = header_block(reply.headers);
     ComPtr<ICoreWebView2WebResourceResponse> response;
-    if (environment && SUCCEEDED(environment->CreateWebResourceResponse(
-                           body.get(), reply.status, reason_phrase(reply.status), headers.c_str(), response.put())))
-        pending.args->put_Response(response.get());
+    const HRESULT hr = environment->CreateWebResourceResponse(body.get(), reply.status, reason_phrase(reply.status),
+                                                              headers.c_str(), response.put());
+    if (FAILED(hr)) return hr;
+    return args->put_Response(response.get());
+}
+
+// UI thread: makes the response and completes the request. A response the view will
+// not take is said on the error stream and replaced by an empty server error, so the
+// page's request fails instead of waiting; the request is completed either way.
+void respond(const spine::Spine& spine, ICoreWebView2Environment* environment, Pending& pending,
+             const base::Reply& reply) {
+    if (const HRESULT hr = give(environment, pending.args.get(), reply); FAILED(hr)) {
+        spine.undelivered_page(hresult_text(hr));
+        base::Reply error;
+        error.status = 500;
+        give(environment, pending.args.get(), error);
+    }
     // Without a deferral (none could be had) the request ends when the handler returns.
     if (pending.deferral) pending.deferral->Complete();
 }
@@ -63,15 +80,16 @@ void WebViewHost::serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> 
     auto pending = std::make_shared<Pending>(Pending{std::move(args), {}});
     if (FAILED(pending->args->GetDeferral(pending->deferral.put())) || !pending->deferral) {
         // Without a deferral the response has to be made here and now.
-        respond(environment_.get(), *pending, spine_->core().serve_page(url));
+        respond(*spine_, environment_.get(), *pending, spine_->core().serve_page(url));
         return;
     }
     // The request stays on the UI thread, where the spine delivers the page; the
     // environment is the host's, used only while the host lives.
     ICoreWebView2Environment* environment = environment_.get();
+    const spine::Spine* spine = spine_;
     spine_->carry_page(std::move(url),
-                       [pending, environment, alive = std::weak_ptr<bool>(alive_)](const base::Reply& reply) {
-                           if (!alive.expired()) respond(environment, *pending, reply);
+                       [pending, spine, environment, alive = std::weak_ptr<bool>(alive_)](const base::Reply& reply) {
+                           if (!alive.expired()) respond(*spine, environment, *pending, reply);
                        });
 }
 

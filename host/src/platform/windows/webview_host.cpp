@@ -179,8 +179,19 @@ bool WebViewHost::watch_keys_menus_and_dialogs() {
         return false;
     }
 
-    // Context menus as in a desktop application (runtimes that report them).
-    if (auto menus = webview_.query<ICoreWebView2_11>()) {
+    // Context menus as in a desktop application. A runtime that cannot report them
+    // would show its browser menu (Back, Reload, Save, Print, Inspect): none is shown.
+    auto menus = webview_.query<ICoreWebView2_11>();
+    if (!menus) {
+        ComPtr<ICoreWebView2Settings> settings;
+        hr = webview_->get_Settings(settings.put());
+        if (SUCCEEDED(hr) && settings) hr = settings->put_AreDefaultContextMenusEnabled(FALSE);
+        if (FAILED(hr)) {
+            fail_("cannot keep the browser's context menu off: " + hresult_text(hr));
+            return false;
+        }
+    }
+    if (menus) {
         auto on_menu = callback<ICoreWebView2ContextMenuRequestedEventHandler>(
             [this](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) -> HRESULT {
                 if (!args) return E_POINTER;
@@ -253,7 +264,7 @@ bool WebViewHost::watch_navigation_and_processes() {
         fail_("cannot receive the bridge's calls: " + hresult_text(hr));
         return false;
     }
-    watch_frames();
+    if (!watch_frames()) return false;
 
     // A failed process is the shell's to report to the spine.
     auto on_failure = callback<ICoreWebView2ProcessFailedEventHandler>(
@@ -273,8 +284,14 @@ bool WebViewHost::watch_navigation_and_processes() {
     // What may take the window away from the page is the spine's: the page's own
     // navigations go on, a history step never leaves the app's origin, no new window
     // opens, and nothing dragged in from another program reaches the view.
-    if (auto drops = controller_.query<ICoreWebView2Controller4>())
-        drops->put_AllowExternalDrop(spine::Spine::drop(false, false) == shell::DropOutcome::into_view ? TRUE : FALSE);
+    if (auto drops = controller_.query<ICoreWebView2Controller4>()) {
+        hr = drops->put_AllowExternalDrop(spine::Spine::drop(false, false) == shell::DropOutcome::into_view ? TRUE
+                                                                                                            : FALSE);
+        if (FAILED(hr)) {
+            fail_("cannot keep drops from other programs off the page: " + hresult_text(hr));
+            return false;
+        }
+    }
     auto on_navigation = callback<ICoreWebView2NavigationStartingEventHandler>(
         [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
             if (!args) return E_POINTER;

@@ -95,8 +95,9 @@ private:
     void serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args, std::string url);
     // A message of the top document (frame 0) or of a frame the host watches.
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std::uint32_t frame);
-    void post_answer(std::uint32_t frame, const std::wstring& message);
-    void watch_frames();
+    // S_FALSE when the document or frame is gone.
+    HRESULT post_answer(std::uint32_t frame, const std::wstring& message);
+    bool watch_frames();
     // The view's colour and settings; then the watches of what the runtime reports,
     // false when one cannot be set up (the failure is reported).
     void apply_settings();

@@ -45,4 +45,15 @@ UniqueIcon icon_from_rgba(const base::RgbaImage& image) {
     return UniqueIcon(CreateIconIndirect(&parts));
 }
 
+UniqueIcon small_program_icon() {
+    // The group's id in the program's resources (app.rc); the system picks the group's
+    // image nearest the size.
+    constexpr WORD program_icon = 32512;
+    const int width = GetSystemMetrics(SM_CXSMICON);
+    const int height = GetSystemMetrics(SM_CYSMICON);
+    return UniqueIcon(
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(program_icon), IMAGE_ICON,
+                                      width > 0 ? width : 16, height > 0 ? height : 16, LR_DEFAULTCOLOR)));
+}
+
 }  // namespace cdm::win

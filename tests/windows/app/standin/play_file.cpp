@@ -44,6 +44,10 @@ std::vector<PlayedRequest> read_play_file(const std::string& key) {
             out.push_back(std::move(r));
             continue;
         }
+        if (line.rfind("&ALERT ", 0) == 0) {
+            r.wait = false;
+            line.erase(0, 1);
+        }
         if (line.rfind("ALERT ", 0) == 0 || line.rfind("CONFIRM ", 0) == 0 || line.rfind("PROMPT ", 0) == 0) {
             const std::size_t space = line.find(' ');
             r.method = line.substr(0, space);
@@ -85,7 +89,8 @@ std::vector<PlayedRequest> read_play_file(const std::string& key) {
             line.rfind("SCRIPTS ", 0) == 0 || line.rfind("DROP ", 0) == 0 || line.rfind("DROPTEXT ", 0) == 0 ||
             line.rfind("NAVIGATE ", 0) == 0 || line.rfind("NEWWINDOW ", 0) == 0 || line.rfind("DPI ", 0) == 0 ||
             line.rfind("THEME ", 0) == 0 || line.rfind("LOAD ", 0) == 0 || line.rfind("ANSWERS ", 0) == 0 ||
-            line.rfind("PROCESSFAILED ", 0) == 0 || line.rfind("FRAME ", 0) == 0 || line.rfind("FRAMEGONE ", 0) == 0) {
+            line.rfind("PROCESSFAILED ", 0) == 0 || line.rfind("FRAME ", 0) == 0 || line.rfind("FRAMEGONE ", 0) == 0 ||
+            line.rfind("HANG ", 0) == 0) {
             const auto space = line.find(' ');
             r.method = line.substr(0, space);
             if (space != std::string::npos) r.uri = line.substr(space + 1);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/windows/com.hpp"
+#include "platform/windows/webview2.hpp"
 #include "text/utf.hpp"
 
 namespace cdm::standin {
@@ -89,10 +90,15 @@ inline DWORD& ui_thread() {
     return id;
 }
 
-// Records a call the runtime takes on the UI thread only when made on another.
-inline void on_ui_thread(const char* call) {
-    if (GetCurrentThreadId() != ui_thread()) log(std::string("off the UI thread ") + call);
+// The runtime's objects answer on the thread that made them only, as its documentation
+// says: a call from another thread is recorded and refused with RPC_E_WRONG_THREAD.
+inline bool off_ui_thread(const char* call) {
+    if (ui_thread() == 0 || GetCurrentThreadId() == ui_thread()) return false;
+    log(std::string("off the UI thread ") + call);
+    return true;
 }
+#define CDM_UI_THREAD_ONLY(call) \
+    if (::cdm::standin::off_ui_thread(call)) return RPC_E_WRONG_THREAD
 
 // Runs work later on the thread that made the first object, as the runtime runs its
 // callbacks: through a message-only window on that thread.
@@ -201,12 +207,43 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
+// The interfaces an older runtime does not have, by name, each with its id: those named
+// in CDM_STANDIN_REFUSE (comma-separated) are refused by QueryInterface, as a runtime
+// of a generation before them refuses them.
+struct RefusableInterface {
+    const char* name;
+    IID id;
+};
+#define CDM_REFUSABLE(I) \
+    RefusableInterface { #I, __uuidof(I) }
+inline const RefusableInterface refusable_interfaces[] = {
+    CDM_REFUSABLE(ICoreWebView2_4),           CDM_REFUSABLE(ICoreWebView2_11),
+    CDM_REFUSABLE(ICoreWebView2Controller2),  CDM_REFUSABLE(ICoreWebView2Controller4),
+    CDM_REFUSABLE(ICoreWebView2Settings3),    CDM_REFUSABLE(ICoreWebView2Settings5),
+    CDM_REFUSABLE(ICoreWebView2Environment9), CDM_REFUSABLE(ICoreWebView2NavigationStartingEventArgs3),
+    CDM_REFUSABLE(ICoreWebView2Frame2),
+};
+#undef CDM_REFUSABLE
+
+inline bool refused_interface(REFIID riid) {
+    const std::string setting = "," + env(L"CDM_STANDIN_REFUSE") + ",";
+    if (setting == ",,") return false;
+    for (const auto& known : refusable_interfaces)
+        if (IsEqualIID(riid, known.id) && setting.find("," + std::string(known.name) + ",") != std::string::npos) {
+            log(std::string("refused interface ") + known.name);
+            return true;
+        }
+    return false;
+}
+
 // QueryInterface for an object implementing the newest of a line of interfaces: it
-// answers for each older one of the line too (Newest derives from them all).
+// answers for each older one of the line too (Newest derives from them all), except
+// those an older runtime would not have (refused_interface).
 template <class Newest, class... Older>
 HRESULT query_line(Newest* self, REFIID riid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
+    if (refused_interface(riid)) return E_NOINTERFACE;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(Newest)) ||
         (... || IsEqualIID(riid, __uuidof(Older)))) {
         *out = self;
@@ -234,6 +271,17 @@ inline HRESULT failure_for(const char* where) {
     const std::size_t space = setting.find(' ');
     if (space == std::string::npos || setting.compare(0, space, where) != 0) return S_OK;
     return static_cast<HRESULT>(std::strtoul(setting.c_str() + space + 1, nullptr, 0));
+}
+
+// The same for a call that fails only the first time it is made.
+inline HRESULT first_failure_for(const char* where) {
+    static std::map<std::string, bool> failed;
+    const HRESULT hr = failure_for(where);
+    if (FAILED(hr) && !failed[where]) {
+        failed[where] = true;
+        return hr;
+    }
+    return S_OK;
 }
 
 }  // namespace cdm::standin

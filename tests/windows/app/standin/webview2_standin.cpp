@@ -51,6 +51,8 @@
 //                        where the runtime's own dialogs are off) and go on once the
 //                        host completes its deferral (or its handler returns without
 //                        one), recording "script-dialog <kind> accepted=<0|1>";
+//                        "&ALERT <text>" goes on at once instead, so that the lines
+//                        after it are raised while the host's dialog is open;
 //                        "CONTEXTMENU <editable 0|1> <selection 0|1> <items>" raises
 //                        ContextMenuRequested with the runtime's menu, its items'
 //                        names comma-separated ("-" a separator, ">name" a submenu),
@@ -66,6 +68,9 @@
 //                        is recorded as "execute-script <n> <script>" (escaped);
 //                        "SCRIPTS <n>" waits until the host has run n scripts in all;
 //                        "PAUSE <ms>" goes on after that many milliseconds;
+//                        "HANG <count> <ms>" raises ProcessFailed render-unresponsive
+//                        <count> times, <ms> apart, as the runtime does while a page
+//                        stays busy;
 //                        "MODAL" waits until a dialog owned by the main window has been
 //                        made (or one open already) and destroyed again, recording
 //                        "modal closed";
@@ -77,7 +82,15 @@
 //                        where is "environment-call" (the loader's export returns it),
 //                        "environment" (its completion handler gets it), "controller-call"
 //                        or "controller" (the same for CreateCoreWebView2Controller),
-//                        "deferral" (every GetDeferral of a request returns it)
+//                        "deferral" (every GetDeferral of a request returns it);
+//                        "post-message" (the first PostWebMessageAsString of the top
+//                        document returns it, recording "refused-answer <text>") and
+//                        "response" (the first put_Response returns it, recording
+//                        "response refused")
+//   CDM_STANDIN_REFUSE   interfaces of newer runtimes, comma-separated (the names in
+//                        support.hpp's refusable_interfaces), that QueryInterface refuses
+//                        as a runtime of an older generation does, recording
+//                        "refused interface <name>"
 //   CDM_STANDIN_FAULTS   faults of the runtime's own that users of it report, applied to
 //                        every POST of the play file, comma-separated:
 //                        "empty-cross-origin-body" (a POST to another origin arrives
@@ -107,9 +120,10 @@
 // kind gives the objects still referenced and their references:
 // "live <kind> objects=<n> refs=<n>". A second Complete on a deferral records
 // "deferral completed twice"; a response the environment did not make, given to
-// put_Response, "foreign response". The runtime's objects are the UI thread's: a
-// response given or a deferral completed on another thread records "off the UI thread
-// <call>". Each request whose deferral the host took records "deferral <n> taken".
+// put_Response, "foreign response". The runtime's objects are the UI thread's: every
+// method called on another thread records "off the UI thread <method>" and returns
+// RPC_E_WRONG_THREAD, as the runtime's do. Each request whose deferral the host took
+// records "deferral <n> taken".
 //
 // The settings the host gives are recorded as "settings <Name>=<0|1>" (those of
 // ICoreWebView2Settings to ICoreWebView2Settings5), the controller's default background
@@ -171,11 +185,13 @@ public:
     }
 #define CDM_BOOL_PROPERTY(Name)                                    \
     HRESULT STDMETHODCALLTYPE get_##Name(BOOL* v) override {       \
+        CDM_UI_THREAD_ONLY("get_" #Name);                          \
         if (!v) return E_POINTER;                                  \
         *v = Name##_;                                              \
         return S_OK;                                               \
     }                                                              \
     HRESULT STDMETHODCALLTYPE put_##Name(BOOL v) override {        \
+        CDM_UI_THREAD_ONLY("put_" #Name);                          \
         Name##_ = v;                                               \
         log(std::string("settings " #Name "=") + (v ? "1" : "0")); \
         return S_OK;                                               \
@@ -195,8 +211,12 @@ public:
     CDM_BOOL_PROPERTY(IsGeneralAutofillEnabled)
     CDM_BOOL_PROPERTY(IsPinchZoomEnabled)
 #undef CDM_BOOL_PROPERTY
-    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override { return copy_out(user_agent_, value); }
+    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override {
+        CDM_UI_THREAD_ONLY("get_UserAgent");
+        return copy_out(user_agent_, value);
+    }
     HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override {
+        CDM_UI_THREAD_ONLY("put_UserAgent");
         user_agent_ = value ? value : L"";
         log("settings UserAgent=" + narrow(user_agent_));
         return S_OK;
@@ -210,22 +230,34 @@ class RequestHeaders final : public Counted<ICoreWebView2HttpRequestHeaders> {
 public:
     explicit RequestHeaders(std::string origin) : Counted("RequestHeaders"), origin_(std::move(origin)) {}
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+        CDM_UI_THREAD_ONLY("GetHeader");
         if (!name || !value) return E_POINTER;
         *value = nullptr;
         if (_wcsicmp(name, L"Origin") == 0 && !origin_.empty()) return copy_out(widen(origin_), value);
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
     HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR, ICoreWebView2HttpHeadersCollectionIterator**) override {
+        CDM_UI_THREAD_ONLY("GetHeaders");
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
+        CDM_UI_THREAD_ONLY("Contains");
         if (!name || !contains) return E_POINTER;
         *contains = _wcsicmp(name, L"Origin") == 0 && !origin_.empty();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR, LPCWSTR) override {
+        CDM_UI_THREAD_ONLY("SetHeader");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR) override {
+        CDM_UI_THREAD_ONLY("RemoveHeader");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator**) override {
+        CDM_UI_THREAD_ONLY("GetIterator");
+        return E_NOTIMPL;
+    }
 
 private:
     std::string origin_;
@@ -239,19 +271,36 @@ public:
           uri_(std::move(uri)),
           origin_(std::move(origin)),
           body_(std::move(body)) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
-    HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return copy_out(widen(method_), method); }
-    HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        CDM_UI_THREAD_ONLY("get_Uri");
+        return copy_out(widen(uri_), uri);
+    }
+    HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override {
+        CDM_UI_THREAD_ONLY("put_Uri");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+        CDM_UI_THREAD_ONLY("get_Method");
+        return copy_out(widen(method_), method);
+    }
+    HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override {
+        CDM_UI_THREAD_ONLY("put_Method");
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        CDM_UI_THREAD_ONLY("get_Content");
         if (!content) return E_POINTER;
         *content = body_.empty() ? nullptr
                                  : SHCreateMemStream(reinterpret_cast<const BYTE*>(body_.data()),
                                                      static_cast<UINT>(body_.size()));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream*) override {
+        CDM_UI_THREAD_ONLY("put_Content");
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+        CDM_UI_THREAD_ONLY("get_Headers");
         if (!headers) return E_POINTER;
         *headers = new RequestHeaders(origin_);
         return S_OK;
@@ -270,26 +319,37 @@ public:
           reason_(std::move(reason)),
           headers_(std::move(headers)) {}
     HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        CDM_UI_THREAD_ONLY("get_Content");
         if (!content) return E_POINTER;
         *content = ComPtr<IStream>(content_).detach();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Content(IStream* content) override {
+        CDM_UI_THREAD_ONLY("put_Content");
         content_ = ComPtr<IStream>::share(content);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders**) override {
+        CDM_UI_THREAD_ONLY("get_Headers");
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+        CDM_UI_THREAD_ONLY("get_StatusCode");
         if (!status) return E_POINTER;
         *status = status_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_StatusCode(int status) override {
+        CDM_UI_THREAD_ONLY("put_StatusCode");
         status_ = status;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override { return copy_out(reason_, reason); }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
+        CDM_UI_THREAD_ONLY("get_ReasonPhrase");
+        return copy_out(reason_, reason);
+    }
     HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR reason) override {
+        CDM_UI_THREAD_ONLY("put_ReasonPhrase");
         reason_ = reason ? reason : L"";
         return S_OK;
     }
@@ -308,7 +368,7 @@ class Deferral final : public Counted<ICoreWebView2Deferral> {
 public:
     explicit Deferral(std::function<void()> done) : Counted("Deferral"), done_(std::move(done)) {}
     HRESULT STDMETHODCALLTYPE Complete() override {
-        on_ui_thread("Complete");
+        CDM_UI_THREAD_ONLY("Complete");
         if (!done_) {
             log("deferral completed twice");
             return E_UNEXPECTED;
@@ -330,19 +390,25 @@ public:
     RequestArgs(ComPtr<Request> request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, std::function<void()> done)
         : Counted("RequestArgs"), request_(std::move(request)), context_(context), done_(std::move(done)) {}
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        CDM_UI_THREAD_ONLY("get_Request");
         if (!request) return E_POINTER;
         *request = ComPtr<Request>(request_).detach();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override {
+        CDM_UI_THREAD_ONLY("get_Response");
         if (!response) return E_POINTER;
         *response = ComPtr<Response>(response_).detach();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
-        on_ui_thread("put_Response");
+        CDM_UI_THREAD_ONLY("put_Response");
         // Only responses made by this environment are accepted, as by the runtime.
         if (!response) return E_INVALIDARG;
+        if (const HRESULT hr = first_failure_for("response"); FAILED(hr)) {
+            log("response refused");
+            return hr;
+        }
         ComPtr<IStandInResponse> own;
         if (FAILED(response->QueryInterface(__uuidof(IStandInResponse), reinterpret_cast<void**>(own.put()))) || !own) {
             log("foreign response");
@@ -352,6 +418,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        CDM_UI_THREAD_ONLY("GetDeferral");
         if (!deferral) return E_POINTER;
         *deferral = nullptr;
         if (const HRESULT hr = failure_for("deferral"); FAILED(hr)) {
@@ -363,6 +430,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+        CDM_UI_THREAD_ONLY("get_ResourceContext");
         if (!context) return E_POINTER;
         *context = context_;
         return S_OK;
@@ -393,40 +461,54 @@ public:
                           ICoreWebView2NavigationStartingEventArgs2>(this, riid, out);
     }
     HRESULT STDMETHODCALLTYPE get_AdditionalAllowedFrameAncestors(LPWSTR* value) override {
+        CDM_UI_THREAD_ONLY("get_AdditionalAllowedFrameAncestors");
         return copy_out(L"", value);
     }
-    HRESULT STDMETHODCALLTYPE put_AdditionalAllowedFrameAncestors(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_AdditionalAllowedFrameAncestors(LPCWSTR) override {
+        CDM_UI_THREAD_ONLY("put_AdditionalAllowedFrameAncestors");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* kind) override {
+        CDM_UI_THREAD_ONLY("get_NavigationKind");
         if (!kind) return E_POINTER;
         *kind = kind_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        CDM_UI_THREAD_ONLY("get_Uri");
+        return copy_out(widen(uri_), uri);
+    }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
+        CDM_UI_THREAD_ONLY("get_IsUserInitiated");
         if (!v) return E_POINTER;
         *v = user_initiated_ ? TRUE : FALSE;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) override {
+        CDM_UI_THREAD_ONLY("get_IsRedirected");
         if (!v) return E_POINTER;
         *v = FALSE;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) override {
+        CDM_UI_THREAD_ONLY("get_RequestHeaders");
         if (!headers) return E_POINTER;
         *headers = new RequestHeaders("");
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) override {
+        CDM_UI_THREAD_ONLY("get_Cancel");
         if (!v) return E_POINTER;
         *v = cancel_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) override {
+        CDM_UI_THREAD_ONLY("put_Cancel");
         cancel_ = v;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        CDM_UI_THREAD_ONLY("get_NavigationId");
         if (!id) return E_POINTER;
         *id = id_;
         return S_OK;
@@ -445,8 +527,12 @@ class MessageArgs final : public Counted<ICoreWebView2WebMessageReceivedEventArg
 public:
     MessageArgs(std::string source, std::wstring message)
         : Counted("MessageArgs"), source_(std::move(source)), message_(std::move(message)) {}
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return copy_out(widen(source_), source); }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        CDM_UI_THREAD_ONLY("get_Source");
+        return copy_out(widen(source_), source);
+    }
     HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+        CDM_UI_THREAD_ONLY("get_WebMessageAsJson");
         // A string message, as JSON: quoted, with quote, backslash and controls escaped.
         std::wstring out = L"\"";
         for (wchar_t c : message_) {
@@ -464,7 +550,10 @@ public:
         out += L'"';
         return copy_out(out, json);
     }
-    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override { return copy_out(message_, text); }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+        CDM_UI_THREAD_ONLY("TryGetWebMessageAsString");
+        return copy_out(message_, text);
+    }
 
 private:
     std::string source_;
@@ -480,24 +569,40 @@ public:
           kind_(kind),
           message_(std::move(message)),
           done_(std::move(done)) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        CDM_UI_THREAD_ONLY("get_Uri");
+        return copy_out(widen(uri_), uri);
+    }
     HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+        CDM_UI_THREAD_ONLY("get_Kind");
         if (!kind) return E_POINTER;
         *kind = kind_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override { return copy_out(message_, message); }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+        CDM_UI_THREAD_ONLY("get_Message");
+        return copy_out(message_, message);
+    }
     HRESULT STDMETHODCALLTYPE Accept() override {
+        CDM_UI_THREAD_ONLY("Accept");
         accepted_ = true;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override { return copy_out(L"", text); }
-    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override { return copy_out(result_, text); }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override {
+        CDM_UI_THREAD_ONLY("get_DefaultText");
+        return copy_out(L"", text);
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override {
+        CDM_UI_THREAD_ONLY("get_ResultText");
+        return copy_out(result_, text);
+    }
     HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
+        CDM_UI_THREAD_ONLY("put_ResultText");
         result_ = text ? text : L"";
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        CDM_UI_THREAD_ONLY("GetDeferral");
         if (!deferral) return E_POINTER;
         deferred_ = true;
         *deferral = new Deferral(done_);
@@ -525,50 +630,75 @@ public:
     // An item the host made (CreateContextMenuItem): named "custom", shown by its label.
     MenuItem(std::wstring label, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind, bool)
         : Counted("MenuItem"), name_(L"custom"), label_(std::move(label)), kind_(kind), custom_(true) {}
-    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override { return copy_out(name_, value); }
-    HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* value) override { return copy_out(label_, value); }
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override {
+        CDM_UI_THREAD_ONLY("get_Name");
+        return copy_out(name_, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* value) override {
+        CDM_UI_THREAD_ONLY("get_Label");
+        return copy_out(label_, value);
+    }
     HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) override {
+        CDM_UI_THREAD_ONLY("get_CommandId");
         if (!value) return E_POINTER;
         *value = 0;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR* value) override { return copy_out(L"", value); }
+    HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR* value) override {
+        CDM_UI_THREAD_ONLY("get_ShortcutKeyDescription");
+        return copy_out(L"", value);
+    }
     HRESULT STDMETHODCALLTYPE get_Icon(IStream** value) override {
+        CDM_UI_THREAD_ONLY("get_Icon");
         if (!value) return E_POINTER;
         *value = nullptr;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) override {
+        CDM_UI_THREAD_ONLY("get_Kind");
         if (!value) return E_POINTER;
         *value = kind_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) override {
+        CDM_UI_THREAD_ONLY("put_IsEnabled");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL* value) override {
+        CDM_UI_THREAD_ONLY("get_IsEnabled");
         if (!value) return E_POINTER;
         *value = TRUE;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) override {
+        CDM_UI_THREAD_ONLY("put_IsChecked");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL* value) override {
+        CDM_UI_THREAD_ONLY("get_IsChecked");
         if (!value) return E_POINTER;
         *value = FALSE;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** value) override {
+        CDM_UI_THREAD_ONLY("get_Children");
         if (!value) return E_POINTER;
         *value = nullptr;
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_CustomItemSelected");
         if (!handler || !token) return E_POINTER;
         if (!custom_) return E_NOTIMPL;
         selected_.push_back(ComPtr<ICoreWebView2CustomItemSelectedEventHandler>::share(handler));
         token->value = static_cast<INT64>(selected_.size());
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override {
+        CDM_UI_THREAD_ONLY("remove_CustomItemSelected");
+        return E_NOTIMPL;
+    }
     // What the menu shows for it in the records: the runtime's name, the host's label.
     const std::wstring& name() const { return custom_ ? label_ : name_; }
     COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind() const { return kind_; }
@@ -590,11 +720,13 @@ class MenuItems final : public Counted<ICoreWebView2ContextMenuItemCollection> {
 public:
     MenuItems() : Counted("MenuItems") {}
     HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
+        CDM_UI_THREAD_ONLY("get_Count");
         if (!value) return E_POINTER;
         *value = static_cast<UINT32>(items_.size());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** value) override {
+        CDM_UI_THREAD_ONLY("GetValueAtIndex");
         if (!value) return E_POINTER;
         *value = nullptr;
         if (index >= items_.size()) return E_INVALIDARG;
@@ -602,11 +734,13 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+        CDM_UI_THREAD_ONLY("RemoveValueAtIndex");
         if (index >= items_.size()) return E_INVALIDARG;
         items_.erase(items_.begin() + index);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem* item) override {
+        CDM_UI_THREAD_ONLY("InsertValueAtIndex");
         // Only items of this runtime's making belong in its menus.
         auto* own = dynamic_cast<MenuItem*>(item);
         if (!own || index > items_.size()) return E_INVALIDARG;
@@ -625,6 +759,7 @@ public:
     MenuTarget(bool editable, bool selection) : Counted("MenuTarget"), editable_(editable), selection_(selection) {}
 #define CDM_FLAG(Name, value)                                \
     HRESULT STDMETHODCALLTYPE get_##Name(BOOL* v) override { \
+        CDM_UI_THREAD_ONLY("get_" #Name);                    \
         if (!v) return E_POINTER;                            \
         *v = (value) ? TRUE : FALSE;                         \
         return S_OK;                                         \
@@ -637,17 +772,36 @@ public:
     CDM_FLAG(HasSelection, selection_)
 #undef CDM_FLAG
     HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* v) override {
+        CDM_UI_THREAD_ONLY("get_Kind");
         if (!v) return E_POINTER;
         *v = selection_ ? COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT
                         : COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_PageUri(LPWSTR* v) override { return copy_out(L"", v); }
-    HRESULT STDMETHODCALLTYPE get_FrameUri(LPWSTR* v) override { return copy_out(L"", v); }
-    HRESULT STDMETHODCALLTYPE get_LinkUri(LPWSTR* v) override { return copy_out(L"", v); }
-    HRESULT STDMETHODCALLTYPE get_LinkText(LPWSTR* v) override { return copy_out(L"", v); }
-    HRESULT STDMETHODCALLTYPE get_SourceUri(LPWSTR* v) override { return copy_out(L"", v); }
-    HRESULT STDMETHODCALLTYPE get_SelectionText(LPWSTR* v) override { return copy_out(L"", v); }
+    HRESULT STDMETHODCALLTYPE get_PageUri(LPWSTR* v) override {
+        CDM_UI_THREAD_ONLY("get_PageUri");
+        return copy_out(L"", v);
+    }
+    HRESULT STDMETHODCALLTYPE get_FrameUri(LPWSTR* v) override {
+        CDM_UI_THREAD_ONLY("get_FrameUri");
+        return copy_out(L"", v);
+    }
+    HRESULT STDMETHODCALLTYPE get_LinkUri(LPWSTR* v) override {
+        CDM_UI_THREAD_ONLY("get_LinkUri");
+        return copy_out(L"", v);
+    }
+    HRESULT STDMETHODCALLTYPE get_LinkText(LPWSTR* v) override {
+        CDM_UI_THREAD_ONLY("get_LinkText");
+        return copy_out(L"", v);
+    }
+    HRESULT STDMETHODCALLTYPE get_SourceUri(LPWSTR* v) override {
+        CDM_UI_THREAD_ONLY("get_SourceUri");
+        return copy_out(L"", v);
+    }
+    HRESULT STDMETHODCALLTYPE get_SelectionText(LPWSTR* v) override {
+        CDM_UI_THREAD_ONLY("get_SelectionText");
+        return copy_out(L"", v);
+    }
 
 private:
     bool editable_, selection_;
@@ -658,36 +812,46 @@ public:
     MenuArgs(ComPtr<MenuItems> items, ComPtr<MenuTarget> target, std::function<void()> done)
         : Counted("MenuArgs"), items_(std::move(items)), target_(std::move(target)), done_(std::move(done)) {}
     HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
+        CDM_UI_THREAD_ONLY("get_MenuItems");
         if (!value) return E_POINTER;
         *value = ComPtr<MenuItems>(items_).detach();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** value) override {
+        CDM_UI_THREAD_ONLY("get_ContextMenuTarget");
         if (!value) return E_POINTER;
         *value = ComPtr<MenuTarget>(target_).detach();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Location(POINT* value) override {
+        CDM_UI_THREAD_ONLY("get_Location");
         if (!value) return E_POINTER;
         *value = POINT{100, 100};
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) override {
+        CDM_UI_THREAD_ONLY("put_SelectedCommandId");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32* value) override {
+        CDM_UI_THREAD_ONLY("get_SelectedCommandId");
         if (!value) return E_POINTER;
         *value = -1;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        CDM_UI_THREAD_ONLY("put_Handled");
         handled_ = value;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        CDM_UI_THREAD_ONLY("get_Handled");
         if (!value) return E_POINTER;
         *value = handled_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        CDM_UI_THREAD_ONLY("GetDeferral");
         if (!deferral) return E_POINTER;
         deferred_ = true;
         *deferral = new Deferral(done_);
@@ -713,6 +877,7 @@ class ProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventAr
 public:
     explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : Counted("ProcessFailedArgs"), kind_(kind) {}
     HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        CDM_UI_THREAD_ONLY("get_ProcessFailedKind");
         if (!kind) return E_POINTER;
         *kind = kind_;
         return S_OK;
@@ -725,32 +890,46 @@ private:
 class NewWindowArgs final : public Counted<ICoreWebView2NewWindowRequestedEventArgs> {
 public:
     explicit NewWindowArgs(std::string uri) : Counted("NewWindowArgs"), uri_(std::move(uri)) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(widen(uri_), uri); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        CDM_UI_THREAD_ONLY("get_Uri");
+        return copy_out(widen(uri_), uri);
+    }
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+        CDM_UI_THREAD_ONLY("put_NewWindow");
         new_window_ = window != nullptr;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
+        CDM_UI_THREAD_ONLY("get_NewWindow");
         if (!window) return E_POINTER;
         *window = nullptr;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) override {
+        CDM_UI_THREAD_ONLY("put_Handled");
         handled_ = v;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) override {
+        CDM_UI_THREAD_ONLY("get_Handled");
         if (!v) return E_POINTER;
         *v = handled_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
+        CDM_UI_THREAD_ONLY("get_IsUserInitiated");
         if (!v) return E_POINTER;
         *v = TRUE;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override {
+        CDM_UI_THREAD_ONLY("GetDeferral");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override {
+        CDM_UI_THREAD_ONLY("get_WindowFeatures");
+        return E_NOTIMPL;
+    }
     BOOL handled() const { return handled_; }
     bool new_window() const { return new_window_; }
 
@@ -898,6 +1077,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_WebMessageReceived");
         if (!handler || !token) return E_POINTER;
         message_handler_ = ComPtr<ICoreWebView2FrameWebMessageReceivedEventHandler>::share(handler);
         token->value = 1;
@@ -906,12 +1086,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler* handler,
                                             EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_Destroyed");
         if (!handler || !token) return E_POINTER;
         destroyed_handler_ = ComPtr<ICoreWebView2FrameDestroyedEventHandler>::share(handler);
         token->value = 2;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
+        CDM_UI_THREAD_ONLY("PostWebMessageAsString");
         if (!message) return E_INVALIDARG;
         if (gone_) {
             log("frame-answer " + std::to_string(number_) + " after its end");
@@ -922,16 +1104,21 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        CDM_UI_THREAD_ONLY("PostWebMessageAsJson");
         if (!json) return E_INVALIDARG;
         log("frame-answer-json " + std::to_string(number_) + " " + escape(narrow(json)));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) override {
+        CDM_UI_THREAD_ONLY("IsDestroyed");
         if (!destroyed) return E_POINTER;
         *destroyed = gone_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(L"", name); }
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override {
+        CDM_UI_THREAD_ONLY("get_Name");
+        return copy_out(L"", name);
+    }
 
     // The frame's document posts a message.
     void post(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -962,6 +1149,7 @@ class FrameCreatedArgs final : public Counted<ICoreWebView2FrameCreatedEventArgs
 public:
     explicit FrameCreatedArgs(ComPtr<Frame> frame) : Counted("FrameCreatedArgs"), frame_(std::move(frame)) {}
     HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+        CDM_UI_THREAD_ONLY("get_Frame");
         if (!frame) return E_POINTER;
         *frame = ComPtr<Frame>(frame_).detach();
         return S_OK;
@@ -984,21 +1172,25 @@ class KeyArgs final : public Counted<ICoreWebView2AcceleratorKeyPressedEventArgs
 public:
     KeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key) : Counted("KeyArgs"), kind_(kind), key_(key) {}
     HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) override {
+        CDM_UI_THREAD_ONLY("get_KeyEventKind");
         if (!value) return E_POINTER;
         *value = kind_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override {
+        CDM_UI_THREAD_ONLY("get_VirtualKey");
         if (!value) return E_POINTER;
         *value = key_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* value) override {
+        CDM_UI_THREAD_ONLY("get_KeyEventLParam");
         if (!value) return E_POINTER;
         *value = 1;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) override {
+        CDM_UI_THREAD_ONLY("get_PhysicalKeyStatus");
         if (!value) return E_POINTER;
         *value = {};
         value->RepeatCount = 1;
@@ -1007,11 +1199,13 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+        CDM_UI_THREAD_ONLY("get_Handled");
         if (!value) return E_POINTER;
         *value = handled_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        CDM_UI_THREAD_ONLY("put_Handled");
         handled_ = value;
         return S_OK;
     }
@@ -1033,6 +1227,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
                                                        EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_ContextMenuRequested");
         if (!handler || !token) return E_POINTER;
         menu_handler_ = ComPtr<ICoreWebView2ContextMenuRequestedEventHandler>::share(handler);
         token->value = 8;
@@ -1041,6 +1236,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
                                                EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_FrameCreated");
         if (!handler || !token) return E_POINTER;
         frame_handler_ = ComPtr<ICoreWebView2FrameCreatedEventHandler>::share(handler);
         token->value = 6;
@@ -1049,11 +1245,13 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        CDM_UI_THREAD_ONLY("get_Settings");
         if (!settings) return E_POINTER;
         *settings = ComPtr<Settings>(settings_).detach();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        CDM_UI_THREAD_ONLY("Navigate");
         if (!uri) return E_INVALIDARG;
         log("navigate " + narrow(uri));
         for (std::size_t i = 0; i < scripts_done_.size(); ++i)
@@ -1077,6 +1275,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Reload() override {
+        CDM_UI_THREAD_ONLY("Reload");
         log("reload");
         Later::get().post([self = ComPtr<WebView>::share(this)] {
             if (!self->navigation_starting(self->current_, false, COREWEBVIEW2_NAVIGATION_KIND_RELOAD)) return;
@@ -1086,6 +1285,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_WebMessageReceived");
         if (!handler || !token) return E_POINTER;
         message_handler_ = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::share(handler);
         token->value = 4;
@@ -1093,18 +1293,25 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override {
+        CDM_UI_THREAD_ONLY("PostWebMessageAsString");
         if (!message) return E_INVALIDARG;
+        if (const HRESULT hr = first_failure_for("post-message"); FAILED(hr)) {
+            log("refused-answer " + escape(narrow(message)));
+            return hr;
+        }
         log("answer " + escape(narrow(message)));
         answered();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        CDM_UI_THREAD_ONLY("PostWebMessageAsJson");
         if (!json) return E_INVALIDARG;
         log("answer-json " + escape(narrow(json)));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                                 EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_ProcessFailed");
         if (!handler || !token) return E_POINTER;
         failure_handler_ = ComPtr<ICoreWebView2ProcessFailedEventHandler>::share(handler);
         token->value = 5;
@@ -1113,6 +1320,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        CDM_UI_THREAD_ONLY("AddScriptToExecuteOnDocumentCreated");
         if (!script) return E_INVALIDARG;
         const std::string text = narrow(script);
         scripts_.push_back(text);
@@ -1136,6 +1344,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                        EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_WebResourceRequested");
         if (!handler || !token) return E_POINTER;
         handler_ = ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::share(handler);
         token->value = 1;
@@ -1144,6 +1353,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                      EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_NavigationStarting");
         if (!handler || !token) return E_POINTER;
         navigation_handler_ = ComPtr<ICoreWebView2NavigationStartingEventHandler>::share(handler);
         token->value = 2;
@@ -1152,6 +1362,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_NewWindowRequested");
         if (!handler || !token) return E_POINTER;
         new_window_handler_ = ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::share(handler);
         token->value = 3;
@@ -1160,6 +1371,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR uri,
                                                             const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+        CDM_UI_THREAD_ONLY("AddWebResourceRequestedFilter");
         if (!uri) return E_INVALIDARG;
         filters_.push_back({narrow(uri), context});
         log("filter " + narrow(uri) + " context=" + std::to_string(static_cast<int>(context)));
@@ -1168,6 +1380,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
                                                       EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_ScriptDialogOpening");
         if (!handler || !token) return E_POINTER;
         dialog_handler_ = ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler>::share(handler);
         token->value = 7;
@@ -1176,6 +1389,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                             ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        CDM_UI_THREAD_ONLY("ExecuteScript");
         if (!script) return E_POINTER;
         auto& p = play();
         log("execute-script " + std::to_string(p.scripts + 1) + " " + escape(narrow(script)));
@@ -1341,14 +1555,21 @@ private:
             log("script-dialog-opening " + name);
             auto self = ComPtr<WebView>::share(this);
             auto args = std::make_shared<ComPtr<ScriptDialogArgs>>();
-            auto finished = [self, args, name] {
+            const bool wait = r.wait;
+            auto finished = [self, args, name, wait] {
                 log("script-dialog " + name + " accepted=" + ((*args) && (*args)->accepted() ? "1" : "0"));
                 args->reset();
-                Later::get().post([self] { self->play_next(); });
+                if (wait) Later::get().post([self] { self->play_next(); });
             };
             *args = make_com<ScriptDialogArgs>(current_, kind, r.message, finished);
             if (dialog_handler_) dialog_handler_->Invoke(this, args->get());
-            if (*args && !(*args)->deferred()) finished();
+            if (*args && !(*args)->deferred()) {
+                finished();
+                if (!wait) Later::get().post([self] { self->play_next(); });
+            } else if (!wait) {
+                // The page's script waits; the runtime's other events go on meanwhile.
+                Later::get().post([self] { self->play_next(); });
+            }
             return;
         }
         if (r.method == "KEY") {
@@ -1374,6 +1595,25 @@ private:
         }
         if (r.method == "SCRIPTRESULT") {
             p.script_results.push_back(widen(r.uri));
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
+            return;
+        }
+        if (r.method == "HANG") {
+            // "<count> <ms>": a page busy for a while, as the runtime reports it: the
+            // renderer reported unresponsive again every <ms>, <count> times.
+            const std::size_t space = r.uri.find(' ');
+            const unsigned long count = std::stoul(r.uri.substr(0, space));
+            const std::string every = r.uri.substr(space + 1);
+            for (unsigned long i = 0; i < count; ++i) {
+                PlayedRequest pause;
+                pause.method = "PAUSE";
+                pause.uri = every;
+                p.queue.push_front(pause);
+                PlayedRequest report;
+                report.method = "PROCESSFAILED";
+                report.uri = "render-unresponsive";
+                p.queue.push_front(report);
+            }
             Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
@@ -1655,54 +1895,84 @@ public:
                           ICoreWebView2Controller3>(this, riid, out);
     }
     HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* v) override {
+        CDM_UI_THREAD_ONLY("get_AllowExternalDrop");
         if (!v) return E_POINTER;
         *v = allow_external_drop_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override {
+        CDM_UI_THREAD_ONLY("put_AllowExternalDrop");
         allow_external_drop_ = v;
         log(std::string("external-drop ") + (v ? "1" : "0"));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* v) override {
+        CDM_UI_THREAD_ONLY("get_DefaultBackgroundColor");
         if (!v) return E_POINTER;
         *v = background_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR v) override {
+        CDM_UI_THREAD_ONLY("put_DefaultBackgroundColor");
         background_ = v;
         char text[16];
         std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v.A, v.R, v.G, v.B);
         log(std::string("default-background argb=") + text);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_RasterizationScale(double*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_RasterizationScale(double) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(ICoreWebView2RasterizationScaleChangedEventHandler*,
-                                                            EventRegistrationToken*) override {
+    HRESULT STDMETHODCALLTYPE get_RasterizationScale(double*) override {
+        CDM_UI_THREAD_ONLY("get_RasterizationScale");
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventRegistrationToken) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_RasterizationScale(double) override {
+        CDM_UI_THREAD_ONLY("put_RasterizationScale");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL*) override {
+        CDM_UI_THREAD_ONLY("get_ShouldDetectMonitorScaleChanges");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL) override {
+        CDM_UI_THREAD_ONLY("put_ShouldDetectMonitorScaleChanges");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(ICoreWebView2RasterizationScaleChangedEventHandler*,
+                                                            EventRegistrationToken*) override {
+        CDM_UI_THREAD_ONLY("add_RasterizationScaleChanged");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventRegistrationToken) override {
+        CDM_UI_THREAD_ONLY("remove_RasterizationScaleChanged");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE*) override {
+        CDM_UI_THREAD_ONLY("get_BoundsMode");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE) override {
+        CDM_UI_THREAD_ONLY("put_BoundsMode");
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override {
+        CDM_UI_THREAD_ONLY("get_IsVisible");
         if (!v) return E_POINTER;
         *v = visible_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
+        CDM_UI_THREAD_ONLY("put_IsVisible");
         visible_ = v;
         log(std::string("visible ") + (v ? "1" : "0"));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Bounds(RECT* r) override {
+        CDM_UI_THREAD_ONLY("get_Bounds");
         if (!r) return E_POINTER;
         *r = bounds_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
+        CDM_UI_THREAD_ONLY("put_Bounds");
         bounds_ = r;
         RECT client{};
         GetClientRect(parent_, &client);
@@ -1710,55 +1980,92 @@ public:
             std::to_string(r.bottom) + (EqualRect(&client, &r) ? " client-area" : " not-client-area"));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
-                                                    EventRegistrationToken*) override {
+    HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override {
+        CDM_UI_THREAD_ONLY("get_ZoomFactor");
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override {
+        CDM_UI_THREAD_ONLY("put_ZoomFactor");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
+                                                    EventRegistrationToken*) override {
+        CDM_UI_THREAD_ONLY("add_ZoomFactorChanged");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override {
+        CDM_UI_THREAD_ONLY("remove_ZoomFactorChanged");
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override {
+        CDM_UI_THREAD_ONLY("SetBoundsAndZoomFactor");
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        CDM_UI_THREAD_ONLY("MoveFocus");
         log("focus " + std::to_string(static_cast<int>(reason)));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
                                                      EventRegistrationToken*) override {
+        CDM_UI_THREAD_ONLY("add_MoveFocusRequested");
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override {
+        CDM_UI_THREAD_ONLY("remove_MoveFocusRequested");
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+        CDM_UI_THREAD_ONLY("add_GotFocus");
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override {
+        CDM_UI_THREAD_ONLY("remove_GotFocus");
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+        CDM_UI_THREAD_ONLY("add_LostFocus");
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override {
+        CDM_UI_THREAD_ONLY("remove_LostFocus");
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                                                         EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_AcceleratorKeyPressed");
         if (!handler || !token) return E_POINTER;
         webview_->set_key_handler(this, handler);
         token->value = 1;
         log("accelerator handler");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override {
+        CDM_UI_THREAD_ONLY("remove_AcceleratorKeyPressed");
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* w) override {
+        CDM_UI_THREAD_ONLY("get_ParentWindow");
         if (!w) return E_POINTER;
         *w = parent_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override {
+        CDM_UI_THREAD_ONLY("put_ParentWindow");
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        CDM_UI_THREAD_ONLY("NotifyParentWindowPositionChanged");
         log("parent-moved");
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Close() override {
+        CDM_UI_THREAD_ONLY("Close");
         log("close");
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
+        CDM_UI_THREAD_ONLY("get_CoreWebView2");
         if (!webview) return E_POINTER;
         *webview = ComPtr<WebView>(webview_).detach();
         return S_OK;
@@ -1800,47 +2107,62 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
                                                     ICoreWebView2ContextMenuItem** item) override {
+        CDM_UI_THREAD_ONLY("CreateContextMenuItem");
         if (!item) return E_POINTER;
         *item = new MenuItem(label ? label : L"", kind, true);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
                                                        ICoreWebView2WebResourceRequest**) override {
+        CDM_UI_THREAD_ONLY("CreateWebResourceRequest");
         return unexpected_call("CreateWebResourceRequest");
     }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
         HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+        CDM_UI_THREAD_ONLY("CreateCoreWebView2CompositionController");
         return unexpected_call("CreateCoreWebView2CompositionController");
     }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**) override {
+        CDM_UI_THREAD_ONLY("CreateCoreWebView2PointerInfo");
         return unexpected_call("CreateCoreWebView2PointerInfo");
     }
     HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override {
+        CDM_UI_THREAD_ONLY("GetAutomationProviderForWindow");
         return unexpected_call("GetAutomationProviderForWindow");
     }
     HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler*,
                                                        EventRegistrationToken*) override {
+        CDM_UI_THREAD_ONLY("add_BrowserProcessExited");
         return unexpected_call("add_BrowserProcessExited");
     }
     HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override {
+        CDM_UI_THREAD_ONLY("remove_BrowserProcessExited");
         return unexpected_call("remove_BrowserProcessExited");
     }
     HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings**) override {
+        CDM_UI_THREAD_ONLY("CreatePrintSettings");
         return unexpected_call("CreatePrintSettings");
     }
-    HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR*) override { return unexpected_call("get_UserDataFolder"); }
+    HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR*) override {
+        CDM_UI_THREAD_ONLY("get_UserDataFolder");
+        return unexpected_call("get_UserDataFolder");
+    }
     HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(ICoreWebView2ProcessInfosChangedEventHandler*,
                                                       EventRegistrationToken*) override {
+        CDM_UI_THREAD_ONLY("add_ProcessInfosChanged");
         return unexpected_call("add_ProcessInfosChanged");
     }
     HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken) override {
+        CDM_UI_THREAD_ONLY("remove_ProcessInfosChanged");
         return unexpected_call("remove_ProcessInfosChanged");
     }
     HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection**) override {
+        CDM_UI_THREAD_ONLY("GetProcessInfos");
         return unexpected_call("GetProcessInfos");
     }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        CDM_UI_THREAD_ONLY("CreateCoreWebView2Controller");
         if (!handler) return E_POINTER;
         wchar_t title[256] = {};
         GetWindowTextW(parent, title, 256);
@@ -1913,15 +2235,21 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+        CDM_UI_THREAD_ONLY("get_BrowserVersionString");
         return copy_out(L"120.0.2210.91", version);
     }
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
                                                              EventRegistrationToken*) override {
+        CDM_UI_THREAD_ONLY("add_NewBrowserVersionAvailable");
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
+        CDM_UI_THREAD_ONLY("remove_NewBrowserVersionAvailable");
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                         ICoreWebView2WebResourceResponse** response) override {
+        CDM_UI_THREAD_ONLY("CreateWebResourceResponse");
         if (!response) return E_POINTER;
         *response = static_cast<ICoreWebView2WebResourceResponse*>(
             new Response(content, status, reason ? reason : L"", headers ? headers : L""));

@@ -183,6 +183,13 @@ public:
     void fill_folder_field(std::string_view utf8_path);
     void folder_name_is_not_text();
 
+    // An answer the view would not take (posting it failed): one line on the error
+    // stream, and the message that settles the call as an error instead,
+    // "<error id> <JSON text>", for the shell to post once more.
+    std::string undelivered_answer(std::uint32_t error_id, std::string_view why) const;
+    // A page response the view would not take: one line on the error stream.
+    void undelivered_page(std::string_view why) const;
+
     // The view's content process ended (not at the host's request) at `now`.
     void view_ended(Clock::time_point now);
     // The view reported that it does not answer, or that it answers again.

@@ -106,6 +106,17 @@ base::Reply dropped_reply();
 // drops; JSON text is taken to UTF-8.
 bridge::CommandCall call_from_message(std::u16string_view message, std::string origin);
 
+// A string message in the JSON form the web view also hands it over in (a JSON string
+// literal): the one form that carries every character, NUL included, where the plain
+// string form ends at the first NUL. Escapes are taken as JSON says, a \u escape of a
+// lone surrogate as that code unit; nothing when the text is not one JSON string.
+std::optional<std::u16string> message_from_json(std::u16string_view json);
+
+// The call's line of a message in that JSON form, read in place before anything is
+// decoded: the line's characters are none that JSON escapes, so it runs from the
+// opening quote to the first escape, which must be the line feed's (\n or \u000a).
+std::optional<CallLine> peek_json_message_line(std::u16string_view json);
+
 // The channel message that carries one answer: "<callback id> <JSON value>".
 std::string answer_message(const bridge::CommandAnswer& answer);
 
