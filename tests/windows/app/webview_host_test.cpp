@@ -336,8 +336,8 @@ TEST_F(WebViewHost, CreatesTheWebViewAsConfiguredAndOpensThePageAfterTheBridgeSc
     // the transport's origin is not.
     EXPECT_TRUE(run.has(std::string("filter ") + page_origin + "/* context=0"));
     EXPECT_EQ(run.find(std::string("filter ") + transport_origin), -1);
-    // Nothing dragged in from another program is taken.
-    EXPECT_TRUE(run.has("external-drop 0"));
+    // Drags from other programs go into the document, where the host's script meets them.
+    EXPECT_TRUE(run.has("external-drop 1"));
 
     // Exactly one script, holding the call key and set for the message channel,
     // registered before the navigation, as are the watches of messages and of failed
@@ -1659,6 +1659,7 @@ TEST_F(WebViewHost, StopsBrowserKeysAndLeavesEditingKeysToThePage) {
 TEST_F(WebViewHost, MeetsEachOlderRuntimeGenerationInTheSafestWay) {
     const std::string call =
         "MESSAGE " + std::string(page_origin) + "/ json 11 12 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}";
+    const std::string drop_post = "DROPPOST " + std::string(page_origin) + "/ folder-drop @KEY@";
     struct Case {
         std::string refused;               // the interfaces the runtime lacks
         std::vector<std::string> play;     // besides one call
@@ -1683,7 +1684,14 @@ TEST_F(WebViewHost, MeetsEachOlderRuntimeGenerationInTheSafestWay) {
          {},
          {"refused interface ICoreWebView2Controller2", "parent-background 06090e"},
          {"default-background "}},
-        {"ICoreWebView2Controller4", {}, {"refused interface ICoreWebView2Controller4"}, {"external-drop "}},
+        {"ICoreWebView2Controller4",
+         {drop_post, "DROP " + narrow(folder_)},
+         {"refused interface ICoreWebView2Controller4", "drop caught by the document"},
+         {"external-drop ", "page replaced by"}},
+        {"ICoreWebView2WebMessageReceivedEventArgs2",
+         {drop_post, "DROP " + narrow(folder_)},
+         {"refused interface ICoreWebView2WebMessageReceivedEventArgs2", "drop caught by the document"},
+         {"execute-script", "page replaced by"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> play = c.play;
@@ -1812,8 +1820,11 @@ TEST_F(WebViewHost, OffersChooseFolderOnlyInTheFolderFieldsMenu) {
     }
 }
 
-// A folder dragged from another program onto the window fills the field; a file, and
-// text, are refused and change nothing; the web view itself still takes no drop.
+// A folder dragged from another program onto the window lands on the runtime's own
+// child window, which lets it into the document; the host's script there cancels the
+// browser's handling and hands the folder over with its handle, and the field is
+// filled. A file, several items, text, a hand-over with a wrong key or from another
+// origin change nothing, and nothing dropped ever replaces the page.
 TEST_F(WebViewHost, FillsTheFolderFieldFromADroppedFolderOnly) {
     const std::string dropped = narrow(folder_) + "\\dropped folder";
     const std::string file = narrow(folder_) + "\\invoice.txt";
@@ -1822,17 +1833,40 @@ TEST_F(WebViewHost, FillsTheFolderFieldFromADroppedFolderOnly) {
         std::ofstream out(file, std::ios::binary);
         out << "GST";
     }
-    const std::vector<std::string> play = {"DROP " + file, "DROPTEXT C:\\text", "DROP " + dropped,
-                                           "DROP " + narrow(folder_) + "\\missing"};
+    const std::string own = "DROPPOST " + std::string(page_origin) + "/ folder-drop @KEY@";
+    const std::vector<std::string> play = {
+        own,
+        "DROP " + file,
+        "DROPTEXT C:\\text",
+        "DROP " + dropped + "|" + file,
+        "DROP " + narrow(folder_) + "\\missing",
+        "DROPPOST " + std::string(page_origin) + "/ folder-drop 0123456789abcdef",
+        "DROP " + dropped,
+        "DROPPOST https://elsewhere.example/ folder-drop @KEY@",
+        "DROP " + dropped,
+        own,
+        "DROP " + dropped,
+    };
     const AppRun run = this->run(play);
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
     ASSERT_GE(run.find("played all"), 0);
-    EXPECT_TRUE(run.has("external-drop 0"));
+    EXPECT_TRUE(run.has("external-drop 1"));
+    EXPECT_EQ(run.find("view window without a drop target"), -1);
+    EXPECT_EQ(run.find("page replaced by"), -1);
+    EXPECT_EQ(run.find("text dropped into the page"), -1);
     std::vector<std::string> drops;
     for (const auto& line : run.log)
-        if (line.rfind("drop effect=", 0) == 0) drops.push_back(line.substr(5));
-    EXPECT_EQ(drops, (std::vector<std::string>{"effect=0", "effect=0", "effect=1", "effect=0"}));
+        if (line.rfind("drop ", 0) == 0) drops.push_back(line.substr(5));
+    // The runtime's window takes every drag from outside (the document decides);
+    // each file list is handed over, the text is not.
+    EXPECT_EQ(std::count(drops.begin(), drops.end(), "caught by the document"), 7);
+    EXPECT_EQ(
+        std::count_if(drops.begin(), drops.end(), [](const std::string& d) { return d.rfind("message ", 0) == 0; }), 6);
     const auto scripts = scripts_run(run);
     ASSERT_EQ(scripts.size(), 1u);
     EXPECT_TRUE(fills_field_with(scripts[0], dropped)) << scripts[0];
+    for (const std::string kind : {"MessageArgs", "ObjectList", "FileHandle"}) {
+        ASSERT_TRUE(run.live.count(kind)) << kind;
+        EXPECT_EQ(run.live.at(kind).objects, 0) << kind;
+    }
 }

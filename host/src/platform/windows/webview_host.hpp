@@ -95,6 +95,9 @@ private:
     void serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args, std::string url);
     // A message of the top document (frame 0) or of a frame the host watches.
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std::uint32_t frame);
+    // A folder dropped on the page, handed over by the host's script in it.
+    void on_folder_drop(ICoreWebView2WebMessageReceivedEventArgs* args, ICoreWebView2ObjectCollectionView* objects,
+                        std::uint32_t frame);
     // S_FALSE when the document or frame is gone.
     HRESULT post_answer(std::uint32_t frame, const std::wstring& message);
     bool watch_frames();
