@@ -687,6 +687,24 @@ TEST_F(WebViewHost, SettlesACallOrARequestWhoseAnswerTheViewRefuses) {
     EXPECT_NE(page.stderr_text.find("a page request could not be answered: "), std::string::npos) << page.stderr_text;
 }
 
+// A call whose document is replaced (the user reloads) before its answer is ready gets
+// no answer: the view would hand it to the new document, which never made the call. The
+// new document's own call is answered. The reload comes in the same turn of the UI
+// thread as the call, so no answer can be posted before it.
+TEST_F(WebViewHost, AnswersNoCallOfADocumentReplacedMeanwhile) {
+    const std::string o = page_origin;
+    const AppRun run =
+        this->run({"REPLACINGMESSAGE " + o + "/ json 21 22 query_cdm_matrix @KEY@\\n{\"query\":\"GST\"}",
+                   "MESSAGE " + o + "/ json 31 32 query_cdm_matrix @KEY@\\n{\"query\":\"GST\"}", "ANSWERS 1"});
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(run.has("content-loading handler"));
+    EXPECT_GE(run.find("document replaced"), 0);
+    EXPECT_EQ(run.find("answer to a replaced document"), -1);
+    ASSERT_EQ(run.answers.size(), 1u);
+    EXPECT_EQ(run.answers[0].rfind("31 ", 0), 0u) << run.answers[0];
+}
+
 // Frames post their calls through frame objects of their own (FrameCreated): a frame
 // of the app's origin is served as the top document is, one of another origin (or
 // without one) gets the refusal, and each answer goes to the frame that called, never

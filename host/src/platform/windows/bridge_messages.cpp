@@ -99,8 +99,10 @@ void WebViewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std
     const std::uint32_t error_id = call.error_id;
     spine_->carry_call(
         std::move(call), [](const bridge::CommandAnswer& answer) { return widen(transport::answer_message(answer)); },
-        [this, alive, frame, error_id](const std::wstring& message) {
+        [this, alive, frame, error_id, document = document_](const std::wstring& message) {
             if (alive.expired()) return;
+            // The calling document was replaced meanwhile: there is no one to answer.
+            if (frame == 0 && document != document_) return;
             const HRESULT hr = post_answer(frame, message);
             if (SUCCEEDED(hr)) return;
             const std::wstring error = widen(spine_->undelivered_answer(error_id, hresult_text(hr)));

@@ -252,6 +252,19 @@ bool WebViewHost::watch_navigation_and_processes() {
         return false;
     }
     if (!watch_frames()) return false;
+    // Each document the top level loads replaces the one before: an answer to a call of
+    // a replaced document is not posted, for the view would hand it to the new one.
+    std::weak_ptr<bool> loading_alive = alive_;
+    auto on_loading = callback<ICoreWebView2ContentLoadingEventHandler>(
+        [this, loading_alive](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            if (!loading_alive.expired()) ++document_;
+            return S_OK;
+        });
+    hr = webview_->add_ContentLoading(on_loading.get(), &token);
+    if (FAILED(hr)) {
+        fail_("cannot watch the page's documents: " + hresult_text(hr));
+        return false;
+    }
 
     // A failed process is the shell's to report to the spine.
     auto on_failure = callback<ICoreWebView2ProcessFailedEventHandler>(

@@ -122,6 +122,7 @@ private:
     // Frames whose calls are carried, by the host's own number (0 is the top document).
     std::map<std::uint32_t, ComPtr<ICoreWebView2Frame2>> frames_;
     std::uint32_t last_frame_ = 0;
+    std::uint64_t document_ = 0;  // the top document's number, counted by ContentLoading
     std::unique_ptr<FolderField> folder_field_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -115,9 +115,13 @@
 //
 // Messages the host posts are recorded as "answer <text>" (escaped as the bodies are),
 // to a frame as "frame-answer <n> <text>";
-// the page's documents are not modelled, so an answer is recorded whatever document
-// it would reach. Reload records "reload" and loads the current page again, with
-// NavigationStarting first.
+// the top document is numbered anew by every navigation that loads (ContentLoading is
+// raised then), and an answer whose callback id is of a call from a document replaced
+// since is recorded as "answer to a replaced document <text>": it reaches a document
+// that did not make the call. "REPLACINGMESSAGE <source url> <text>" posts as MESSAGE
+// does and, before anything else reaches the UI thread, reloads the page as the user
+// would (a new document; the play goes on with its document request). Reload records "reload" and loads the current
+// page again, with NavigationStarting first.
 //
 // Every object handed to the host is counted by kind. Released once too often, it
 // records "over-release <kind>" (objects are never freed, so that such a call is seen
@@ -940,6 +944,26 @@ private:
     bool deferred_ = false;
 };
 
+class ContentLoadingArgs final : public Counted<ICoreWebView2ContentLoadingEventArgs> {
+public:
+    explicit ContentLoadingArgs(UINT64 navigation) : Counted("ContentLoadingArgs"), navigation_(navigation) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error_page) override {
+        CDM_UI_THREAD_ONLY("get_IsErrorPage");
+        if (!error_page) return E_POINTER;
+        *error_page = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        CDM_UI_THREAD_ONLY("get_NavigationId");
+        if (!id) return E_POINTER;
+        *id = navigation_;
+        return S_OK;
+    }
+
+private:
+    UINT64 navigation_;
+};
+
 class ProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventArgs> {
 public:
     explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : Counted("ProcessFailedArgs"), kind_(kind) {}
@@ -1310,6 +1334,15 @@ public:
         });
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                                 EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_ContentLoading");
+        if (!handler || !token) return E_POINTER;
+        loading_handler_ = ComPtr<ICoreWebView2ContentLoadingEventHandler>::share(handler);
+        token->value = 9;
+        log("content-loading handler");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Reload() override {
         CDM_UI_THREAD_ONLY("Reload");
         log("reload");
@@ -1335,7 +1368,14 @@ public:
             log("refused-answer " + escape(narrow(message)));
             return hr;
         }
-        log("answer " + escape(narrow(message)));
+        // The top document now showing gets it. An answer to a call of a document that
+        // was replaced since reaches one that never made the call.
+        const std::string text = narrow(message);
+        const auto caller = callers_.find(text.substr(0, text.find(' ')));
+        if (caller != callers_.end() && caller->second != document_)
+            log("answer to a replaced document " + escape(text));
+        else
+            log("answer " + escape(text));
         answered();
         return S_OK;
     }
@@ -1524,8 +1564,14 @@ private:
         return !args->cancel();
     }
 
-    // The document request of a navigation that went on, then the rest of the play.
+    // The document request of a navigation that went on, then the rest of the play. The
+    // new document replaces the one before (ContentLoading).
     void load_document(const std::string& target) {
+        ++document_;
+        if (loading_handler_) {
+            auto args = make_com<ContentLoadingArgs>(navigations_);
+            loading_handler_->Invoke(this, args.get());
+        }
         PlayedRequest document{"GET", target, "", "", {}};
         document.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
         auto& p = play();
@@ -1557,12 +1603,26 @@ private:
         }
         PlayedRequest r = std::move(p.queue.front());
         p.queue.pop_front();
-        if (r.method == "MESSAGE") {
+        if (r.method == "MESSAGE" || r.method == "REPLACINGMESSAGE") {
             // As a page's script posts it: the event is raised on the UI thread, later.
             const std::size_t index = ++p.messages;
             log("message " + std::to_string(index) + " source=" + r.uri);
+            // A call's two callback ids belong to the document showing now.
+            const std::string text = narrow(r.message);
+            const auto first = text.find(' '), second = text.find(' ', first + 1);
+            if (first != std::string::npos && second != std::string::npos) {
+                callers_[text.substr(first + 1, second - first - 1)] = document_;
+                callers_[text.substr(second + 1, text.find(' ', second + 1) - second - 1)] = document_;
+            }
             auto args = make_com<MessageArgs>(r.uri, r.message);
             if (message_handler_) message_handler_->Invoke(this, args.get());
+            if (r.method == "REPLACINGMESSAGE") {
+                // The user reloads before the UI thread takes anything else: the new
+                // document is there before any answer to the call can be posted.
+                log("document replaced");
+                if (navigation_starting(current_, true, COREWEBVIEW2_NAVIGATION_KIND_RELOAD)) load_document(current_);
+                return;
+            }
             Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
@@ -1966,6 +2026,9 @@ private:
     UINT64 navigations_ = 0;
     std::string current_;                     // the page's address, as last navigated to
     std::optional<PlayedRequest> drop_post_;  // what the script posts for a drop (DROPPOST)
+    ComPtr<ICoreWebView2ContentLoadingEventHandler> loading_handler_;
+    std::size_t document_ = 0;                    // the top document's number, from 1
+    std::map<std::string, std::size_t> callers_;  // a call's callback id: its document
 };
 
 // The runtime's own window: a child over the host's client area (at the controller's
