@@ -1410,6 +1410,67 @@ TEST_F(WebViewHost, DrawsThePagesAlertsAsItsOwnDialogs) {
     }
 }
 
+// An alert too long for the system's message box (which would grow past the screen,
+// its button out of reach) is a dialog of the window's that fits the work area of the
+// window's monitor, with the whole text in a read-only box that scrolls; short alerts
+// keep the message box (above).
+TEST_F(WebViewHost, ShowsALongAlertScrollingWithinTheWorkArea) {
+    std::string text;
+    for (int i = 1; i <= 3000; ++i) text += "Record " + std::to_string(i) + " matched the query; ";
+    text += "end.";
+    struct Seen {
+        bool found = false;
+        bool fits = false;
+        bool read_only_scrolling = false;
+        bool statics = false;
+        std::string text;
+    } seen;
+    const AppRun run = this->run({"ALERT " + text}, {}, {}, [&](HANDLE process) {
+        HWND dialog = nullptr;
+        for (int i = 0; i < 300 && !dialog; ++i) {
+            if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) return;
+            dialog = find_dialog(GetProcessId(process), L"Brelvanth CDM Studio");
+        }
+        if (!dialog) return;
+        seen.found = true;
+        RECT outer{};
+        GetWindowRect(dialog, &outer);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT& work = monitor.rcWork;
+        seen.fits = outer.left >= work.left && outer.top >= work.top && outer.right <= work.right &&
+                    outer.bottom <= work.bottom && outer.right > outer.left && outer.bottom > outer.top;
+        EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Seen*>(data);
+                wchar_t cls[64] = {};
+                GetClassNameW(child, cls, 64);
+                if (_wcsicmp(cls, L"Static") == 0) s->statics = true;
+                if (_wcsicmp(cls, L"Edit") != 0) return TRUE;
+                const LONG style = GetWindowLongW(child, GWL_STYLE);
+                s->read_only_scrolling = (style & ES_READONLY) && (style & ES_MULTILINE) && (style & WS_VSCROLL);
+                const auto length = SendMessageW(child, WM_GETTEXTLENGTH, 0, 0);
+                std::wstring got(static_cast<std::size_t>(length) + 1, L'\0');
+                got.resize(SendMessageW(child, WM_GETTEXT, got.size(), reinterpret_cast<LPARAM>(got.data())));
+                s->text = narrow(got);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&seen));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(run.has("script-dialog alert accepted=1"));
+    ASSERT_TRUE(seen.found);
+    EXPECT_TRUE(seen.fits);
+    EXPECT_TRUE(seen.read_only_scrolling);
+    EXPECT_FALSE(seen.statics);
+    EXPECT_EQ(seen.text.size(), text.size());
+    EXPECT_TRUE(seen.text == text) << "the text differs";
+}
+
 // Context menus as in a desktop application: in a text field only the editing entries,
 // elsewhere Copy when text is selected, otherwise no menu at all; never the browser's
 // own entries or submenus, and no separator at either end or doubled.
