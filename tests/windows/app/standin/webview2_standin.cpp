@@ -1768,7 +1768,9 @@ private:
             auto& watch = modal_watch();
             watch.owner = parent_;
             watch.dialog = owned_window(parent_);  // one open already (its loop plays this line)
-            watch.done = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
+            // The play goes on after what the host did on the dialog's answer in the same
+            // turn (a Reload it asked for comes first): the page acts after the user's click.
+            watch.done = [self = ComPtr<WebView>::share(this)] { Later::get().post([self] { self->play_next(); }); };
             watch.hook = SetWindowsHookExW(WH_CBT, modal_hook, nullptr, GetCurrentThreadId());
             return;
         }
