@@ -16,7 +16,8 @@ let script;
 // text to the host; here the "host" records each message and answers, in the order the
 // page asks for with window.__answerOrder ('posted' or 'reversed'), with a message
 // "<success id> <JSON of what the line said>", or with the error id when the payload
-// is the JSON text "\"fail\"". On a page opened with "?later", the channel appears only
+// is the JSON text "\"fail\"". Objects handed over with a message are recorded in
+// window.__handed. On a page opened with "?later", the channel appears only
 // when the test calls window.__openChannel().
 const STAND_IN = `
   window.__posted = [];
@@ -38,7 +39,17 @@ const STAND_IN = `
       pending.push((failing ? error : success) + ' ' + JSON.stringify({ kind, name }));
       queueMicrotask(() => setTimeout(flush, 0));
     };
+    webview.postMessageWithAdditionalObjects = (message, objects) => {
+      window.__handed.push({ message, kinds: Array.from(objects, (o) => o.kind) });
+    };
     return webview;
+  };
+  // The runtime's handle of a dropped item: here a folder when the file's name ends in
+  // "/" (a synthetic drag cannot carry a real folder).
+  window.__handed = [];
+  DataTransferItem.prototype.getAsFileSystemHandle = function () {
+    const file = this.getAsFile();
+    return Promise.resolve({ kind: file && file.name.endsWith('/') ? 'directory' : 'file' });
   };
   if (new URLSearchParams(location.search).has('later'))
     window.__openChannel = () => { window.chrome = { webview: makeChannel() }; };
@@ -158,5 +169,62 @@ test('calls made before the channel is there wait for it and then go out in orde
     values: [{ kind: 'json', name: 'first' }, { kind: 'bytes', name: 'second' }],
     posted: ['first', 'second'],
   });
+  await page.close();
+});
+
+test('drags from other programs are cancelled before the page; one dropped folder is handed to the host', async () => {
+  const page = await openPage();
+  const got = await page.evaluate(`(async () => {
+    const seen = [];
+    for (const type of ['dragenter', 'dragover', 'drop']) document.body.addEventListener(type, () => seen.push(type));
+    const transfer = (items) => {
+      const t = new DataTransfer();
+      for (const item of items) {
+        if (item.text !== undefined) t.items.add(item.text, 'text/plain');
+        else t.items.add(new File(['x'], item.name));
+      }
+      return t;
+    };
+    const fire = (target, type, dataTransfer) => {
+      const event = new DragEvent(type, { dataTransfer, bubbles: true, cancelable: true });
+      target.dispatchEvent(event);
+      return { cancelled: event.defaultPrevented };
+    };
+    const cases = [
+      [{ name: 'docs/' }],
+      [{ name: 'invoice.txt' }],
+      [{ name: 'docs/' }, { name: 'more/' }],
+      [{ text: 'C:\\\\docs' }],
+    ];
+    const out = [];
+    for (const items of cases) {
+      window.__handed.length = 0;
+      const over = fire(document.body, 'dragover', transfer(items));
+      const drop = fire(document.body, 'drop', transfer(items));
+      await new Promise((r) => setTimeout(r, 50));
+      out.push({ over, drop, handed: window.__handed.slice() });
+    }
+    // A drag that starts in the page is the page's own.
+    const inPage = document.createElement('div');
+    inPage.draggable = true;
+    document.body.append(inPage);
+    window.__handed.length = 0;
+    fire(inPage, 'dragstart', new DataTransfer());
+    const own = fire(document.body, 'drop', transfer([{ name: 'docs/' }]));
+    fire(inPage, 'dragend', new DataTransfer());
+    await new Promise((r) => setTimeout(r, 50));
+    return { out, seen, own, ownHanded: window.__handed.length };
+  })()`);
+  const folder = { message: 'folder-drop ' + KEY, kinds: ['directory'] };
+  // (A synthetic drag keeps no drop effect: the cursor's feedback is not checked here.)
+  assert.deepEqual(got.out.map((c) => [c.over.cancelled, c.drop.cancelled, c.handed]), [
+    [true, true, [folder]],
+    [true, true, []],
+    [true, true, []],
+    [true, true, []],
+  ]);
+  // The page's own listeners saw none of those, only the drag it started itself.
+  assert.deepEqual(got.seen, ['drop']);
+  assert.deepEqual([got.own.cancelled, got.ownHanded], [false, 0]);
   await page.close();
 });

@@ -164,7 +164,7 @@
     deliver(apply(slice, text, [0, space]), apply(slice, text, [space + 1]));
   }
 
-  const transport = (@TRANSPORT@)({ win, apply, create, endpoint: ENDPOINT, answer, warning });
+  const transport = (@TRANSPORT@)({ win, apply, create, endpoint: ENDPOINT, answer, warning, key: KEY });
   const MESSAGE_FORM = transport.form === 'message';
   const send = transport.send;
 

@@ -336,8 +336,8 @@ TEST_F(WebViewHost, CreatesTheWebViewAsConfiguredAndOpensThePageAfterTheBridgeSc
     // the transport's origin is not.
     EXPECT_TRUE(run.has(std::string("filter ") + page_origin + "/* context=0"));
     EXPECT_EQ(run.find(std::string("filter ") + transport_origin), -1);
-    // Nothing dragged in from another program is taken.
-    EXPECT_TRUE(run.has("external-drop 0"));
+    // Drags from other programs go into the document, where the host's script meets them.
+    EXPECT_TRUE(run.has("external-drop 1"));
 
     // Exactly one script, holding the call key and set for the message channel,
     // registered before the navigation, as are the watches of messages and of failed
@@ -685,6 +685,24 @@ TEST_F(WebViewHost, SettlesACallOrARequestWhoseAnswerTheViewRefuses) {
     ASSERT_TRUE(page.responses.count(2));
     EXPECT_EQ(page.responses.at(2).status, "200 OK");
     EXPECT_NE(page.stderr_text.find("a page request could not be answered: "), std::string::npos) << page.stderr_text;
+}
+
+// A call whose document is replaced (the user reloads) before its answer is ready gets
+// no answer: the view would hand it to the new document, which never made the call. The
+// new document's own call is answered. The reload comes in the same turn of the UI
+// thread as the call, so no answer can be posted before it.
+TEST_F(WebViewHost, AnswersNoCallOfADocumentReplacedMeanwhile) {
+    const std::string o = page_origin;
+    const AppRun run =
+        this->run({"REPLACINGMESSAGE " + o + "/ json 21 22 query_cdm_matrix @KEY@\\n{\"query\":\"GST\"}",
+                   "MESSAGE " + o + "/ json 31 32 query_cdm_matrix @KEY@\\n{\"query\":\"GST\"}", "ANSWERS 1"});
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(run.has("content-loading handler"));
+    EXPECT_GE(run.find("document replaced"), 0);
+    EXPECT_EQ(run.find("answer to a replaced document"), -1);
+    ASSERT_EQ(run.answers.size(), 1u);
+    EXPECT_EQ(run.answers[0].rfind("31 ", 0), 0u) << run.answers[0];
 }
 
 // Frames post their calls through frame objects of their own (FrameCreated): a frame
@@ -1392,6 +1410,67 @@ TEST_F(WebViewHost, DrawsThePagesAlertsAsItsOwnDialogs) {
     }
 }
 
+// An alert too long for the system's message box (which would grow past the screen,
+// its button out of reach) is a dialog of the window's that fits the work area of the
+// window's monitor, with the whole text in a read-only box that scrolls; short alerts
+// keep the message box (above).
+TEST_F(WebViewHost, ShowsALongAlertScrollingWithinTheWorkArea) {
+    std::string text;
+    for (int i = 1; i <= 3000; ++i) text += "Record " + std::to_string(i) + " matched the query; ";
+    text += "end.";
+    struct Seen {
+        bool found = false;
+        bool fits = false;
+        bool read_only_scrolling = false;
+        bool statics = false;
+        std::string text;
+    } seen;
+    const AppRun run = this->run({"ALERT " + text}, {}, {}, [&](HANDLE process) {
+        HWND dialog = nullptr;
+        for (int i = 0; i < 300 && !dialog; ++i) {
+            if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) return;
+            dialog = find_dialog(GetProcessId(process), L"Brelvanth CDM Studio");
+        }
+        if (!dialog) return;
+        seen.found = true;
+        RECT outer{};
+        GetWindowRect(dialog, &outer);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT& work = monitor.rcWork;
+        seen.fits = outer.left >= work.left && outer.top >= work.top && outer.right <= work.right &&
+                    outer.bottom <= work.bottom && outer.right > outer.left && outer.bottom > outer.top;
+        EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Seen*>(data);
+                wchar_t cls[64] = {};
+                GetClassNameW(child, cls, 64);
+                if (_wcsicmp(cls, L"Static") == 0) s->statics = true;
+                if (_wcsicmp(cls, L"Edit") != 0) return TRUE;
+                const LONG style = GetWindowLongW(child, GWL_STYLE);
+                s->read_only_scrolling = (style & ES_READONLY) && (style & ES_MULTILINE) && (style & WS_VSCROLL);
+                const auto length = SendMessageW(child, WM_GETTEXTLENGTH, 0, 0);
+                std::wstring got(static_cast<std::size_t>(length) + 1, L'\0');
+                got.resize(SendMessageW(child, WM_GETTEXT, got.size(), reinterpret_cast<LPARAM>(got.data())));
+                s->text = narrow(got);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&seen));
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
+    ASSERT_GE(run.find("played all"), 0);
+    EXPECT_TRUE(run.has("script-dialog alert accepted=1"));
+    ASSERT_TRUE(seen.found);
+    EXPECT_TRUE(seen.fits);
+    EXPECT_TRUE(seen.read_only_scrolling);
+    EXPECT_FALSE(seen.statics);
+    EXPECT_EQ(seen.text.size(), text.size());
+    EXPECT_TRUE(seen.text == text) << "the text differs";
+}
+
 // Context menus as in a desktop application: in a text field only the editing entries,
 // elsewhere Copy when text is selected, otherwise no menu at all; never the browser's
 // own entries or submenus, and no separator at either end or doubled.
@@ -1659,6 +1738,7 @@ TEST_F(WebViewHost, StopsBrowserKeysAndLeavesEditingKeysToThePage) {
 TEST_F(WebViewHost, MeetsEachOlderRuntimeGenerationInTheSafestWay) {
     const std::string call =
         "MESSAGE " + std::string(page_origin) + "/ json 11 12 query_cdm_matrix @KEY@\\n{\"query\":\"GST mismatch\"}";
+    const std::string drop_post = "DROPPOST " + std::string(page_origin) + "/ folder-drop @KEY@";
     struct Case {
         std::string refused;               // the interfaces the runtime lacks
         std::vector<std::string> play;     // besides one call
@@ -1683,7 +1763,14 @@ TEST_F(WebViewHost, MeetsEachOlderRuntimeGenerationInTheSafestWay) {
          {},
          {"refused interface ICoreWebView2Controller2", "parent-background 06090e"},
          {"default-background "}},
-        {"ICoreWebView2Controller4", {}, {"refused interface ICoreWebView2Controller4"}, {"external-drop "}},
+        {"ICoreWebView2Controller4",
+         {drop_post, "DROP " + narrow(folder_)},
+         {"refused interface ICoreWebView2Controller4", "drop caught by the document"},
+         {"external-drop ", "page replaced by"}},
+        {"ICoreWebView2WebMessageReceivedEventArgs2",
+         {drop_post, "DROP " + narrow(folder_)},
+         {"refused interface ICoreWebView2WebMessageReceivedEventArgs2", "drop caught by the document"},
+         {"execute-script", "page replaced by"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> play = c.play;
@@ -1812,8 +1899,11 @@ TEST_F(WebViewHost, OffersChooseFolderOnlyInTheFolderFieldsMenu) {
     }
 }
 
-// A folder dragged from another program onto the window fills the field; a file, and
-// text, are refused and change nothing; the web view itself still takes no drop.
+// A folder dragged from another program onto the window lands on the runtime's own
+// child window, which lets it into the document; the host's script there cancels the
+// browser's handling and hands the folder over with its handle, and the field is
+// filled. A file, several items, text, a hand-over with a wrong key or from another
+// origin change nothing, and nothing dropped ever replaces the page.
 TEST_F(WebViewHost, FillsTheFolderFieldFromADroppedFolderOnly) {
     const std::string dropped = narrow(folder_) + "\\dropped folder";
     const std::string file = narrow(folder_) + "\\invoice.txt";
@@ -1822,17 +1912,40 @@ TEST_F(WebViewHost, FillsTheFolderFieldFromADroppedFolderOnly) {
         std::ofstream out(file, std::ios::binary);
         out << "GST";
     }
-    const std::vector<std::string> play = {"DROP " + file, "DROPTEXT C:\\text", "DROP " + dropped,
-                                           "DROP " + narrow(folder_) + "\\missing"};
+    const std::string own = "DROPPOST " + std::string(page_origin) + "/ folder-drop @KEY@";
+    const std::vector<std::string> play = {
+        own,
+        "DROP " + file,
+        "DROPTEXT C:\\text",
+        "DROP " + dropped + "|" + file,
+        "DROP " + narrow(folder_) + "\\missing",
+        "DROPPOST " + std::string(page_origin) + "/ folder-drop 0123456789abcdef",
+        "DROP " + dropped,
+        "DROPPOST https://elsewhere.example/ folder-drop @KEY@",
+        "DROP " + dropped,
+        own,
+        "DROP " + dropped,
+    };
     const AppRun run = this->run(play);
     EXPECT_EQ(run.exit_code, 0u) << run.stderr_text;
     ASSERT_GE(run.find("played all"), 0);
-    EXPECT_TRUE(run.has("external-drop 0"));
+    EXPECT_TRUE(run.has("external-drop 1"));
+    EXPECT_EQ(run.find("view window without a drop target"), -1);
+    EXPECT_EQ(run.find("page replaced by"), -1);
+    EXPECT_EQ(run.find("text dropped into the page"), -1);
     std::vector<std::string> drops;
     for (const auto& line : run.log)
-        if (line.rfind("drop effect=", 0) == 0) drops.push_back(line.substr(5));
-    EXPECT_EQ(drops, (std::vector<std::string>{"effect=0", "effect=0", "effect=1", "effect=0"}));
+        if (line.rfind("drop ", 0) == 0) drops.push_back(line.substr(5));
+    // The runtime's window takes every drag from outside (the document decides);
+    // each file list is handed over, the text is not.
+    EXPECT_EQ(std::count(drops.begin(), drops.end(), "caught by the document"), 7);
+    EXPECT_EQ(
+        std::count_if(drops.begin(), drops.end(), [](const std::string& d) { return d.rfind("message ", 0) == 0; }), 6);
     const auto scripts = scripts_run(run);
     ASSERT_EQ(scripts.size(), 1u);
     EXPECT_TRUE(fills_field_with(scripts[0], dropped)) << scripts[0];
+    for (const std::string kind : {"MessageArgs", "ObjectList", "FileHandle"}) {
+        ASSERT_TRUE(run.live.count(kind)) << kind;
+        EXPECT_EQ(run.live.at(kind).objects, 0) << kind;
+    }
 }

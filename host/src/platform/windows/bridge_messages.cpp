@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "os/windows/win32.hpp"
 #include "platform/windows/com_callback.hpp"
@@ -39,9 +40,47 @@ std::u16string message_json(ICoreWebView2WebMessageReceivedEventArgs* args) {
     return std::u16string(reinterpret_cast<const char16_t*>(json.get()));
 }
 
+// What a document hands over with its message (a dropped item's handle); nothing when
+// the message carries no object or the runtime cannot give them.
+ComPtr<ICoreWebView2ObjectCollectionView> handed_objects(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    auto with_objects = ComPtr<ICoreWebView2WebMessageReceivedEventArgs>::share(args)
+                            .query<ICoreWebView2WebMessageReceivedEventArgs2>();
+    ComPtr<ICoreWebView2ObjectCollectionView> objects;
+    UINT32 count = 0;
+    if (!with_objects || FAILED(with_objects->get_AdditionalObjects(objects.put())) || !objects ||
+        FAILED(objects->get_Count(&count)) || count == 0)
+        return nullptr;
+    return objects;
+}
+
+// The one folder a collection holds, else empty.
+std::wstring handed_folder(ICoreWebView2ObjectCollectionView* objects) {
+    UINT32 count = 0;
+    ComPtr<IUnknown> object;
+    if (FAILED(objects->get_Count(&count)) || count != 1 || FAILED(objects->GetValueAtIndex(0, object.put())) ||
+        !object)
+        return {};
+    auto handle = object.query<ICoreWebView2FileSystemHandle>();
+    COREWEBVIEW2_FILE_SYSTEM_HANDLE_KIND kind = COREWEBVIEW2_FILE_SYSTEM_HANDLE_KIND_FILE;
+    LPWSTR raw = nullptr;
+    if (!handle || FAILED(handle->get_Kind(&kind)) || kind != COREWEBVIEW2_FILE_SYSTEM_HANDLE_KIND_DIRECTORY ||
+        FAILED(handle->get_Path(&raw)))
+        return {};
+    CoTaskString path(raw);
+    return path ? std::wstring(path.get()) : std::wstring();
+}
+
+// The message that comes with a dropped item: "folder-drop <call key>".
+constexpr std::u16string_view folder_drop_prefix = u"folder-drop ";
+
 }  // namespace
 
 void WebViewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std::uint32_t frame) {
+    // A message with objects is no call: it hands over what was dropped on the page.
+    if (auto objects = handed_objects(args)) {
+        on_folder_drop(args, objects.get(), frame);
+        return;
+    }
     // The key first, read in place off the message's JSON form: a call with a wrong key
     // is dropped before its payload is decoded or copied. It is never answered.
     const std::u16string json = message_json(args);
@@ -60,13 +99,37 @@ void WebViewHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std
     const std::uint32_t error_id = call.error_id;
     spine_->carry_call(
         std::move(call), [](const bridge::CommandAnswer& answer) { return widen(transport::answer_message(answer)); },
-        [this, alive, frame, error_id](const std::wstring& message) {
+        [this, alive, frame, error_id, document = document_](const std::wstring& message) {
             if (alive.expired()) return;
+            // The calling document was replaced meanwhile: there is no one to answer.
+            if (frame == 0 && document != document_) return;
             const HRESULT hr = post_answer(frame, message);
             if (SUCCEEDED(hr)) return;
             const std::wstring error = widen(spine_->undelivered_answer(error_id, hresult_text(hr)));
             post_answer(frame, error);
         });
+}
+
+void WebViewHost::on_folder_drop(ICoreWebView2WebMessageReceivedEventArgs* args,
+                                 ICoreWebView2ObjectCollectionView* objects, std::uint32_t frame) {
+    // Handed over by the host's script in the page's own top document, as calls are:
+    // the key first, then the document's origin; then exactly one folder.
+    if (frame != 0) return;
+    // Nothing longer than the hand-over's own message is decoded.
+    const std::u16string json = message_json(args);
+    if (json.size() > 128) return;
+    const auto text = transport::message_from_json(json);
+    if (!text || !text->starts_with(folder_drop_prefix)) return;
+    const std::u16string_view key16 = std::u16string_view(*text).substr(folder_drop_prefix.size());
+    std::string key;
+    for (const char16_t unit : key16) {
+        if (unit > 0x7F) return;  // the key's alphabet is ASCII
+        key += static_cast<char>(unit);
+    }
+    if (!spine_->admits(key) || !spine_->is_app_address(message_source(args))) return;
+    const std::wstring folder = handed_folder(objects);
+    if (spine::Spine::drop(false, !folder.empty()) == shell::DropOutcome::fill_folder_field && folder_field_)
+        folder_field_->fill(folder);
 }
 
 HRESULT WebViewHost::post_answer(std::uint32_t frame, const std::wstring& message) {

@@ -5,7 +5,14 @@
 // host takes the calling document's origin from the message's source and answers with
 // a message of the answer's text. The channel is taken as soon as it is there (at
 // once, as a rule); a call made before it is waits for it, in order.
-({ win, apply, create, answer }) => {
+//
+// Drags from other programs: the web view lets them into the document, where this
+// script cancels the browser's own handling of them (a dropped file would replace the
+// page, dropped text would land in a field). A drop of a single item is handed to the
+// host with the web view's handle of it (postMessageWithAdditionalObjects) and the
+// message "folder-drop <key>"; the host takes it when it is one folder. Drags that
+// start in the page are left alone.
+({ win, apply, create, answer, key }) => {
   const setTimeoutFn = win.setTimeout;
   const messageData = typeof MessageEvent === 'function'
     ? Object.getOwnPropertyDescriptor(MessageEvent.prototype, 'data').get : undefined;
@@ -47,6 +54,38 @@
       apply(channel.post, channel.webview, [message]);
     }
   }
+
+  const listen = win.addEventListener;
+  const cancel = win.Event.prototype.preventDefault;
+  const stop = win.Event.prototype.stopImmediatePropagation;
+  let dragFromPage = false;
+  function onDragOver(event) {
+    if (dragFromPage) return;
+    apply(cancel, event, []);
+    apply(stop, event, []);
+    const transfer = event.dataTransfer;
+    if (transfer) transfer.dropEffect = transfer.items && transfer.items.length === 1 ? 'copy' : 'none';
+  }
+  function onDrop(event) {
+    if (dragFromPage) return;
+    apply(cancel, event, []);
+    apply(stop, event, []);
+    const transfer = event.dataTransfer;
+    const items = transfer ? transfer.items : undefined;
+    if (!items || items.length !== 1 || items[0].kind !== 'file') return;
+    const item = items[0];
+    const post = findChannel() !== undefined ? channel.webview.postMessageWithAdditionalObjects : undefined;
+    if (typeof item.getAsFileSystemHandle !== 'function' || typeof post !== 'function') return;
+    // Asked for while the drop event runs; the handle comes later.
+    item.getAsFileSystemHandle().then((handle) => {
+      if (handle && handle.kind === 'directory') apply(post, channel.webview, ['folder-drop ' + key, [handle]]);
+    }, () => {});
+  }
+  apply(listen, win, ['dragstart', () => { dragFromPage = true; }, true]);
+  apply(listen, win, ['dragend', () => { dragFromPage = false; }, true]);
+  apply(listen, win, ['dragenter', onDragOver, true]);
+  apply(listen, win, ['dragover', onDragOver, true]);
+  apply(listen, win, ['drop', onDrop, true]);
 
   findChannel();
   return {

@@ -1,6 +1,5 @@
 #include "platform/windows/folder_field.hpp"
 
-#include <shellapi.h>
 #include <shobjidl.h>
 
 #include <nlohmann/json.hpp>
@@ -46,88 +45,12 @@ bool is_folder(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A storage medium given back to its owner.
-struct Medium {
-    STGMEDIUM medium{};
-    Medium() = default;
-    Medium(const Medium&) = delete;
-    Medium& operator=(const Medium&) = delete;
-    ~Medium() {
-        if (medium.tymed != TYMED_NULL) ReleaseStgMedium(&medium);
-    }
-};
-
-// The one local folder a drag carries as a file list, else empty.
-std::wstring dropped_folder(IDataObject* data) {
-    if (!data) return {};
-    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    Medium held;
-    if (FAILED(data->GetData(&format, &held.medium)) || held.medium.tymed != TYMED_HGLOBAL) return {};
-    auto* drop = static_cast<HDROP>(GlobalLock(held.medium.hGlobal));
-    if (!drop) return {};
-    std::wstring path;
-    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
-        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-        path.resize(length + 1);
-        path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
-    }
-    GlobalUnlock(held.medium.hGlobal);
-    return is_folder(path) ? path : std::wstring();
-}
-
-// The window as a drop target: what the core's rule says a drop from another program
-// may do. Nothing of it reaches the page; a single folder fills the field.
-class FolderDrop final : public ComObject<IDropTarget> {
-public:
-    explicit FolderDrop(FolderField& field) : field_(&field) {}
-    void forget() { field_ = nullptr; }
-
-    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
-        folder_ = dropped_folder(data);
-        return answer(effect);
-    }
-    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override { return answer(effect); }
-    HRESULT STDMETHODCALLTYPE DragLeave() override {
-        folder_.clear();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
-        folder_ = dropped_folder(data);
-        const HRESULT hr = answer(effect);
-        if (field_ && effect && *effect != DROPEFFECT_NONE) field_->fill(folder_);
-        folder_.clear();
-        return hr;
-    }
-
-private:
-    HRESULT answer(DWORD* effect) const {
-        if (!effect) return E_POINTER;
-        const auto outcome = spine::Spine::drop(false, !folder_.empty());
-        *effect = field_ && outcome == shell::DropOutcome::fill_folder_field && (*effect & DROPEFFECT_COPY)
-                      ? DROPEFFECT_COPY
-                      : DROPEFFECT_NONE;
-        return S_OK;
-    }
-
-    FolderField* field_;
-    std::wstring folder_;
-};
-
 }  // namespace
 
 FolderField::FolderField(HWND window, spine::Spine& spine, transport::UiDispatcher& ui)
-    : window_(window), spine_(&spine), ui_(&ui) {
-    auto target = make_com<FolderDrop>(*this);
-    if (SUCCEEDED(RegisterDragDrop(window_, target.get()))) drop_target_ = ComPtr<IDropTarget>::share(target.get());
-}
+    : window_(window), spine_(&spine), ui_(&ui) {}
 
-FolderField::~FolderField() {
-    *alive_ = false;
-    if (drop_target_) {
-        RevokeDragDrop(window_);
-        static_cast<FolderDrop*>(drop_target_.get())->forget();
-    }
-}
+FolderField::~FolderField() { *alive_ = false; }
 
 void FolderField::attach(ComPtr<ICoreWebView2> webview) { webview_ = std::move(webview); }
 

@@ -1,7 +1,8 @@
 // The page's folder field filled from the desktop: Ctrl+O in the window (and the
 // "Choose Folder…" entry of the field's context menu) opens the system's folder
 // chooser, modal to the window and starting in the field's folder when it exists; a
-// folder dragged from another program onto the window fills the field too. The spine
+// folder dragged from another program onto the page, handed over by the host's script
+// there (WebViewHost::on_folder_drop), fills the field too. The spine
 // fills the field with the chosen path as typing would (the page gets an `input`
 // event), or says why a folder's name cannot be used; the field is read and its focus
 // checked through the spine's scripts. The page's own script and markup are not
@@ -9,8 +10,6 @@
 #pragma once
 
 #include <windows.h>
-
-#include <oleidl.h>
 
 #include <memory>
 #include <string>
@@ -27,8 +26,8 @@ inline constexpr const wchar_t* chooser_title = L"Choose Folder";
 
 class FolderField {
 public:
-    // `window`: the main window, which becomes the drop target of folders and owns
-    // the chooser; the spine and `ui` outlive the field. UI thread.
+    // `window`: the main window, which owns the chooser; the spine and `ui` outlive
+    // the field. UI thread.
     FolderField(HWND window, spine::Spine& spine, transport::UiDispatcher& ui);
     ~FolderField();
     FolderField(const FolderField&) = delete;
@@ -56,8 +55,7 @@ private:
     spine::Spine* spine_;
     transport::UiDispatcher* ui_;
     ComPtr<ICoreWebView2> webview_;
-    ComPtr<IDropTarget> drop_target_;  // registered on the window while this lives
-    bool busy_ = false;                // the chooser is open or being opened
+    bool busy_ = false;  // the chooser is open or being opened
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -24,6 +24,9 @@ struct KeyDeleter {
 struct CoTaskMemDeleter {
     void operator()(void* memory) const { CoTaskMemFree(memory); }
 };
+struct FontDeleter {
+    void operator()(HFONT font) const { DeleteObject(font); }
+};
 struct WindowDeleter {
     void operator()(HWND window) const { DestroyWindow(window); }
 };
@@ -34,6 +37,7 @@ using os::win32::WindowDc;
 using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleDeleter>;
 using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyDeleter>;
 using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
+using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 // A string the system allocated with CoTaskMemAlloc (an LPWSTR out parameter).
 using CoTaskString = std::unique_ptr<wchar_t, CoTaskMemDeleter>;
 

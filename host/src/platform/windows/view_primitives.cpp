@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "os/windows/win32.hpp"
+#include "platform/windows/handles.hpp"
 
 namespace cdm::win {
 
@@ -34,6 +35,123 @@ HRESULT CALLBACK on_question_event(HWND dialog, UINT notification, WPARAM, LPARA
     return S_OK;
 }
 
+// A message too long for the system's message box, which grows past the screen's
+// edge with it (its OK button out of reach): a dialog of the window's with the whole
+// text in a read-only box that scrolls, sized to the work area of the window's monitor,
+// and an OK button. Shorter messages keep the message box.
+struct LongMessage {
+    std::wstring title;
+    std::wstring text;  // with \r\n line ends, as the text box wants them
+    HFONT font;
+};
+
+constexpr int long_text_id = 100;
+
+// The message font of the system, at the window's scale.
+UniqueFont message_font(HWND window) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    const UINT dpi = window ? GetDpiForWindow(window) : USER_DEFAULT_SCREEN_DPI;
+    if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
+        return UniqueFont(static_cast<HFONT>(nullptr));
+    return UniqueFont(CreateFontIndirectW(&metrics.lfMessageFont));
+}
+
+RECT work_area_of(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT work{};
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+        work = monitor.rcWork;
+    else
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
+// Whether the text, wrapped at three quarters of the work area's width, leaves no room
+// in its height for the message box's caption, margins and button.
+bool too_long_for_message_box(HWND window, const std::wstring& text, HFONT font) {
+    const RECT work = work_area_of(window);
+    const UINT dpi = window ? GetDpiForWindow(window) : USER_DEFAULT_SCREEN_DPI;
+    const os::win32::WindowDc screen(nullptr);
+    if (!screen.get()) return false;
+    const HGDIOBJ before = font ? SelectObject(screen.get(), font) : nullptr;
+    RECT bounds{0, 0, (work.right - work.left) * 3 / 4, 0};
+    DrawTextW(screen.get(), text.c_str(), static_cast<int>(text.size()), &bounds,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    if (before) SelectObject(screen.get(), before);
+    const int frame = MulDiv(160, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+    return bounds.bottom - bounds.top + frame > work.bottom - work.top;
+}
+
+INT_PTR CALLBACK on_long_message(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_INITDIALOG) {
+        const auto* shown = reinterpret_cast<const LongMessage*>(lparam);
+        SetWindowTextW(dialog, shown->title.c_str());
+        // Two thirds of the work area wide, three quarters high, in its middle.
+        const RECT work = work_area_of(GetWindow(dialog, GW_OWNER) ? GetWindow(dialog, GW_OWNER) : dialog);
+        const int width = (work.right - work.left) * 2 / 3;
+        const int height = (work.bottom - work.top) * 3 / 4;
+        SetWindowPos(dialog, nullptr, work.left + (work.right - work.left - width) / 2,
+                     work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        const int dpi = static_cast<int>(GetDpiForWindow(dialog));
+        const int margin = MulDiv(11, dpi, USER_DEFAULT_SCREEN_DPI);
+        const int button_width = MulDiv(88, dpi, USER_DEFAULT_SCREEN_DPI);
+        const int button_height = MulDiv(26, dpi, USER_DEFAULT_SCREEN_DPI);
+        RECT client{};
+        GetClientRect(dialog, &client);
+        const HINSTANCE instance = GetModuleHandleW(nullptr);
+        HWND text =
+            CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY, margin,
+                            margin, client.right - 2 * margin, client.bottom - 3 * margin - button_height, dialog,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(long_text_id)), instance, nullptr);
+        HWND ok = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                  client.right - margin - button_width, client.bottom - margin - button_height,
+                                  button_width, button_height, dialog,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
+        for (HWND child : {text, ok})
+            if (child && shown->font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(shown->font), FALSE);
+        if (text) {
+            SendMessageW(text, EM_SETLIMITTEXT, 0, 0);  // as long as the text is
+            SetWindowTextW(text, shown->text.c_str());
+        }
+        if (ok) SetFocus(ok);
+        return FALSE;  // the focus is set
+    }
+    if (message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+        EndDialog(dialog, LOWORD(wparam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// The dialog's template: no controls (they are made at its size once it exists), the
+// title set then too.
+struct alignas(DWORD) LongMessageTemplate {
+    DLGTEMPLATE dialog;
+    WORD menu = 0;
+    WORD window_class = 0;
+    WORD title = 0;
+};
+
+void show_long_message(HWND owner, LongMessage& message) {
+    LongMessageTemplate layout{};
+    layout.dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &layout.dialog, owner, on_long_message,
+                            reinterpret_cast<LPARAM>(&message));
+}
+
+std::wstring with_crlf(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) out += L'\r';
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 void Win32Primitives::load(const std::string& url) {
@@ -60,7 +178,14 @@ void Win32Primitives::run_script(const std::string& script) {
 
 void Win32Primitives::show_message(const spine::Message& message, std::move_only_function<void()> dismissed) {
     const UINT icon = message.kind == spine::Message::Kind::error ? MB_ICONERROR : MB_ICONINFORMATION;
-    MessageBoxW(window_->hwnd(), widen(message.text).c_str(), widen(message.title).c_str(), MB_OK | icon);
+    const std::wstring text = widen(message.text);
+    const UniqueFont font = message_font(window_->hwnd());
+    if (too_long_for_message_box(window_->hwnd(), text, font.get())) {
+        LongMessage shown{widen(message.title), with_crlf(text), font.get()};
+        show_long_message(window_->hwnd(), shown);
+    } else {
+        MessageBoxW(window_->hwnd(), text.c_str(), widen(message.title).c_str(), MB_OK | icon);
+    }
     window_->focus_after_dialog();
     if (dismissed) dismissed();
 }

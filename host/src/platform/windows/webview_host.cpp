@@ -265,6 +265,19 @@ bool WebViewHost::watch_navigation_and_processes() {
         return false;
     }
     if (!watch_frames()) return false;
+    // Each document the top level loads replaces the one before: an answer to a call of
+    // a replaced document is not posted, for the view would hand it to the new one.
+    std::weak_ptr<bool> loading_alive = alive_;
+    auto on_loading = callback<ICoreWebView2ContentLoadingEventHandler>(
+        [this, loading_alive](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            if (!loading_alive.expired()) ++document_;
+            return S_OK;
+        });
+    hr = webview_->add_ContentLoading(on_loading.get(), &token);
+    if (FAILED(hr)) {
+        fail_("cannot watch the page's documents: " + hresult_text(hr));
+        return false;
+    }
 
     // A failed process is the shell's to report to the spine.
     auto on_failure = callback<ICoreWebView2ProcessFailedEventHandler>(
@@ -282,13 +295,15 @@ bool WebViewHost::watch_navigation_and_processes() {
     }
 
     // What may take the window away from the page is the spine's: the page's own
-    // navigations go on, a history step never leaves the app's origin, no new window
-    // opens, and nothing dragged in from another program reaches the view.
+    // navigations go on, a history step never leaves the app's origin and no new
+    // window opens. Drags from other programs go into the document (the runtime's own
+    // window, over the client area, owns drops), where the host's script cancels the
+    // browser's handling and hands a dropped folder over (on_folder_drop). An older
+    // runtime without the switch lets them in all the same.
     if (auto drops = controller_.query<ICoreWebView2Controller4>()) {
-        hr = drops->put_AllowExternalDrop(spine::Spine::drop(false, false) == shell::DropOutcome::into_view ? TRUE
-                                                                                                            : FALSE);
+        hr = drops->put_AllowExternalDrop(TRUE);
         if (FAILED(hr)) {
-            fail_("cannot keep drops from other programs off the page: " + hresult_text(hr));
+            fail_("cannot let folders be dropped onto the page: " + hresult_text(hr));
             return false;
         }
     }

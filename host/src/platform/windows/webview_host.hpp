@@ -95,6 +95,9 @@ private:
     void serve_page(ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args, std::string url);
     // A message of the top document (frame 0) or of a frame the host watches.
     void on_message(ICoreWebView2WebMessageReceivedEventArgs* args, std::uint32_t frame);
+    // A folder dropped on the page, handed over by the host's script in it.
+    void on_folder_drop(ICoreWebView2WebMessageReceivedEventArgs* args, ICoreWebView2ObjectCollectionView* objects,
+                        std::uint32_t frame);
     // S_FALSE when the document or frame is gone.
     HRESULT post_answer(std::uint32_t frame, const std::wstring& message);
     bool watch_frames();
@@ -119,6 +122,7 @@ private:
     // Frames whose calls are carried, by the host's own number (0 is the top document).
     std::map<std::uint32_t, ComPtr<ICoreWebView2Frame2>> frames_;
     std::uint32_t last_frame_ = 0;
+    std::uint64_t document_ = 0;  // the top document's number, counted by ContentLoading
     std::unique_ptr<FolderField> folder_field_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

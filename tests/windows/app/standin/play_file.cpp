@@ -55,7 +55,8 @@ std::vector<PlayedRequest> read_play_file(const std::string& key) {
             out.push_back(std::move(r));
             continue;
         }
-        if (line.rfind("MESSAGE ", 0) == 0 || line.rfind("FRAMEMESSAGE ", 0) == 0) {
+        if (line.rfind("MESSAGE ", 0) == 0 || line.rfind("FRAMEMESSAGE ", 0) == 0 || line.rfind("DROPPOST ", 0) == 0 ||
+            line.rfind("REPLACINGMESSAGE ", 0) == 0) {
             // MESSAGE <source> <text>, FRAMEMESSAGE <frame> <text>
             const std::size_t a = line.find(' '), b = line.find(' ', a + 1);
             r.method = line.substr(0, a);

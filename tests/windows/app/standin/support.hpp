@@ -221,7 +221,7 @@ inline const RefusableInterface refusable_interfaces[] = {
     CDM_REFUSABLE(ICoreWebView2Controller2),  CDM_REFUSABLE(ICoreWebView2Controller4),
     CDM_REFUSABLE(ICoreWebView2Settings3),    CDM_REFUSABLE(ICoreWebView2Settings5),
     CDM_REFUSABLE(ICoreWebView2Environment9), CDM_REFUSABLE(ICoreWebView2NavigationStartingEventArgs3),
-    CDM_REFUSABLE(ICoreWebView2Frame2),
+    CDM_REFUSABLE(ICoreWebView2Frame2),       CDM_REFUSABLE(ICoreWebView2WebMessageReceivedEventArgs2),
 };
 #undef CDM_REFUSABLE
 

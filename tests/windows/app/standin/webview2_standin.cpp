@@ -75,8 +75,13 @@
 //                        made (or one open already) and destroyed again, recording
 //                        "modal closed";
 //                        "DROP <path>" and "DROPTEXT <text>" drag a file list of that
-//                        path, or that text, from outside onto the middle of the
-//                        window through OLE (DoDragDrop), recording "drop effect=<n>"
+//                        path (several, |-separated), or that text, from outside onto
+//                        the middle of the window through OLE (DoDragDrop), recording
+//                        "drop effect=<n>"; there it meets the runtime's own child
+//                        window (see ViewDrop), as on Windows; "DROPPOST <source url>
+//                        <text>" is what the document's script posts, from that
+//                        address and with the dropped items' handles, when it catches
+//                        a drop (escaped as MESSAGE's text)
 //   CDM_STANDIN_VERSION  the version the loader reports; "none" for no runtime
 //   CDM_STANDIN_FAIL     "<where> <HRESULT>": that call fails with that HRESULT;
 //                        where is "environment-call" (the loader's export returns it),
@@ -110,9 +115,13 @@
 //
 // Messages the host posts are recorded as "answer <text>" (escaped as the bodies are),
 // to a frame as "frame-answer <n> <text>";
-// the page's documents are not modelled, so an answer is recorded whatever document
-// it would reach. Reload records "reload" and loads the current page again, with
-// NavigationStarting first.
+// the top document is numbered anew by every navigation that loads (ContentLoading is
+// raised then), and an answer whose callback id is of a call from a document replaced
+// since is recorded as "answer to a replaced document <text>": it reaches a document
+// that did not make the call. "REPLACINGMESSAGE <source url> <text>" posts as MESSAGE
+// does and, before anything else reaches the UI thread, reloads the page as the user
+// would (a new document; the play goes on with its document request). Reload records "reload" and loads the current
+// page again, with NavigationStarting first.
 //
 // Every object handed to the host is counted by kind. Released once too often, it
 // records "over-release <kind>" (objects are never freed, so that such a call is seen
@@ -153,6 +162,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -523,10 +533,69 @@ private:
     BOOL cancel_ = FALSE;
 };
 
-class MessageArgs final : public Counted<ICoreWebView2WebMessageReceivedEventArgs> {
+// A file or folder handed to the host with a message: the runtime's handle of what the
+// page's script was given in a drop (postMessageWithAdditionalObjects).
+class FileHandle final : public Counted<ICoreWebView2FileSystemHandle> {
 public:
-    MessageArgs(std::string source, std::wstring message)
-        : Counted("MessageArgs"), source_(std::move(source)), message_(std::move(message)) {}
+    explicit FileHandle(std::wstring path) : Counted("FileHandle"), path_(std::move(path)) {}
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_FILE_SYSTEM_HANDLE_KIND* kind) override {
+        CDM_UI_THREAD_ONLY("get_Kind");
+        if (!kind) return E_POINTER;
+        const DWORD attributes = GetFileAttributesW(path_.c_str());
+        *kind = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                    ? COREWEBVIEW2_FILE_SYSTEM_HANDLE_KIND_DIRECTORY
+                    : COREWEBVIEW2_FILE_SYSTEM_HANDLE_KIND_FILE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* path) override {
+        CDM_UI_THREAD_ONLY("get_Path");
+        return copy_out(path_, path);
+    }
+    HRESULT STDMETHODCALLTYPE get_Permission(COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION* permission) override {
+        CDM_UI_THREAD_ONLY("get_Permission");
+        if (!permission) return E_POINTER;
+        *permission = COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION_READ_ONLY;
+        return S_OK;
+    }
+
+private:
+    std::wstring path_;
+};
+
+class ObjectList final : public Counted<ICoreWebView2ObjectCollectionView> {
+public:
+    explicit ObjectList(std::vector<ComPtr<IUnknown>> objects) : Counted("ObjectList"), objects_(std::move(objects)) {}
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+        CDM_UI_THREAD_ONLY("get_Count");
+        if (!count) return E_POINTER;
+        *count = static_cast<UINT32>(objects_.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** value) override {
+        CDM_UI_THREAD_ONLY("GetValueAtIndex");
+        if (!value) return E_POINTER;
+        *value = nullptr;
+        if (index >= objects_.size()) return E_INVALIDARG;
+        *value = ComPtr<IUnknown>(objects_[index]).detach();
+        return S_OK;
+    }
+
+private:
+    void released() override { objects_.clear(); }
+    std::vector<ComPtr<IUnknown>> objects_;
+};
+
+class MessageArgs final : public Counted<ICoreWebView2WebMessageReceivedEventArgs2> {
+public:
+    MessageArgs(std::string source, std::wstring message, std::vector<ComPtr<IUnknown>> objects = {})
+        : Counted("MessageArgs"),
+          source_(std::move(source)),
+          message_(std::move(message)),
+          objects_(std::move(objects)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query_line<ICoreWebView2WebMessageReceivedEventArgs2, ICoreWebView2WebMessageReceivedEventArgs>(
+            this, riid, out);
+    }
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
         CDM_UI_THREAD_ONLY("get_Source");
         return copy_out(widen(source_), source);
@@ -555,9 +624,18 @@ public:
         return copy_out(message_, text);
     }
 
+    HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** objects) override {
+        CDM_UI_THREAD_ONLY("get_AdditionalObjects");
+        if (!objects) return E_POINTER;
+        *objects = make_com<ObjectList>(objects_).detach();
+        return S_OK;
+    }
+
 private:
+    void released() override { objects_.clear(); }
     std::string source_;
     std::wstring message_;
+    std::vector<ComPtr<IUnknown>> objects_;
 };
 
 class ScriptDialogArgs final : public Counted<ICoreWebView2ScriptDialogOpeningEventArgs> {
@@ -871,6 +949,26 @@ private:
     std::function<void()> done_;
     BOOL handled_ = FALSE;
     bool deferred_ = false;
+};
+
+class ContentLoadingArgs final : public Counted<ICoreWebView2ContentLoadingEventArgs> {
+public:
+    explicit ContentLoadingArgs(UINT64 navigation) : Counted("ContentLoadingArgs"), navigation_(navigation) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error_page) override {
+        CDM_UI_THREAD_ONLY("get_IsErrorPage");
+        if (!error_page) return E_POINTER;
+        *error_page = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        CDM_UI_THREAD_ONLY("get_NavigationId");
+        if (!id) return E_POINTER;
+        *id = navigation_;
+        return S_OK;
+    }
+
+private:
+    UINT64 navigation_;
 };
 
 class ProcessFailedArgs final : public Counted<ICoreWebView2ProcessFailedEventArgs> {
@@ -1274,6 +1372,15 @@ public:
         });
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                                 EventRegistrationToken* token) override {
+        CDM_UI_THREAD_ONLY("add_ContentLoading");
+        if (!handler || !token) return E_POINTER;
+        loading_handler_ = ComPtr<ICoreWebView2ContentLoadingEventHandler>::share(handler);
+        token->value = 9;
+        log("content-loading handler");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Reload() override {
         CDM_UI_THREAD_ONLY("Reload");
         log("reload");
@@ -1299,7 +1406,14 @@ public:
             log("refused-answer " + escape(narrow(message)));
             return hr;
         }
-        log("answer " + escape(narrow(message)));
+        // The top document now showing gets it. An answer to a call of a document that
+        // was replaced since reaches one that never made the call.
+        const std::string text = narrow(message);
+        const auto caller = callers_.find(text.substr(0, text.find(' ')));
+        if (caller != callers_.end() && caller->second != document_)
+            log("answer to a replaced document " + escape(text));
+        else
+            log("answer " + escape(text));
         answered();
         return S_OK;
     }
@@ -1412,6 +1526,43 @@ public:
         key_handler_ = ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>::share(handler);
     }
 
+    // A drop the runtime's window let through, as the document meets it. The host's
+    // document-creation scripts catch drops when one of them hands dropped items over
+    // (postMessageWithAdditionalObjects): the browser's own handling is cancelled and,
+    // for a file list, the script posts the message of the last DROPPOST line with a
+    // handle of every item (nothing without one). Otherwise the browser's own: a file
+    // list opens its first file in place of the page (a navigation the host's
+    // NavigationStarting sees), text lands where it is let go.
+    void drop_into_document(const std::vector<std::wstring>& paths, bool file_list) {
+        bool caught = false;
+        for (const auto& script : scripts_)
+            caught = caught || script.find("postMessageWithAdditionalObjects") != std::string::npos;
+        if (!caught) {
+            if (!file_list || paths.empty()) {
+                log("text dropped into the page");
+                return;
+            }
+            std::string uri = "file:///" + narrow(paths.front());
+            std::replace(uri.begin(), uri.end(), '\\', '/');
+            if (navigation_starting(uri, true, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT))
+                log("page replaced by " + uri);
+            return;
+        }
+        log("drop caught by the document");
+        if (!file_list || !drop_post_) return;
+        std::vector<ComPtr<IUnknown>> objects;
+        for (const auto& path : paths) {
+            auto handle = make_com<FileHandle>(path);
+            objects.push_back(ComPtr<IUnknown>::adopt(static_cast<ICoreWebView2FileSystemHandle*>(handle.detach())));
+        }
+        auto args = make_com<MessageArgs>(drop_post_->uri, drop_post_->message, std::move(objects));
+        // Posted by the script once the drop event has returned.
+        Later::get().post([self = ComPtr<WebView>::share(this), args] {
+            log("drop message source=" + self->drop_post_->uri);
+            if (self->message_handler_) self->message_handler_->Invoke(self.get(), args.get());
+        });
+    }
+
 private:
     // The call key of the document-creation scripts, for @KEY@ in the play file.
     std::string call_key() const {
@@ -1451,8 +1602,14 @@ private:
         return !args->cancel();
     }
 
-    // The document request of a navigation that went on, then the rest of the play.
+    // The document request of a navigation that went on, then the rest of the play. The
+    // new document replaces the one before (ContentLoading).
     void load_document(const std::string& target) {
+        ++document_;
+        if (loading_handler_) {
+            auto args = make_com<ContentLoadingArgs>(navigations_);
+            loading_handler_->Invoke(this, args.get());
+        }
         PlayedRequest document{"GET", target, "", "", {}};
         document.context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
         auto& p = play();
@@ -1484,12 +1641,26 @@ private:
         }
         PlayedRequest r = std::move(p.queue.front());
         p.queue.pop_front();
-        if (r.method == "MESSAGE") {
+        if (r.method == "MESSAGE" || r.method == "REPLACINGMESSAGE") {
             // As a page's script posts it: the event is raised on the UI thread, later.
             const std::size_t index = ++p.messages;
             log("message " + std::to_string(index) + " source=" + r.uri);
+            // A call's two callback ids belong to the document showing now.
+            const std::string text = narrow(r.message);
+            const auto first = text.find(' '), second = text.find(' ', first + 1);
+            if (first != std::string::npos && second != std::string::npos) {
+                callers_[text.substr(first + 1, second - first - 1)] = document_;
+                callers_[text.substr(second + 1, text.find(' ', second + 1) - second - 1)] = document_;
+            }
             auto args = make_com<MessageArgs>(r.uri, r.message);
             if (message_handler_) message_handler_->Invoke(this, args.get());
+            if (r.method == "REPLACINGMESSAGE") {
+                // The user reloads before the UI thread takes anything else: the new
+                // document is there before any answer to the call can be posted.
+                log("document replaced");
+                if (navigation_starting(current_, true, COREWEBVIEW2_NAVIGATION_KIND_RELOAD)) load_document(current_);
+                return;
+            }
             Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
@@ -1635,8 +1806,15 @@ private:
             auto& watch = modal_watch();
             watch.owner = parent_;
             watch.dialog = owned_window(parent_);  // one open already (its loop plays this line)
-            watch.done = [self = ComPtr<WebView>::share(this)] { self->play_next(); };
+            // The play goes on after what the host did on the dialog's answer in the same
+            // turn (a Reload it asked for comes first): the page acts after the user's click.
+            watch.done = [self = ComPtr<WebView>::share(this)] { Later::get().post([self] { self->play_next(); }); };
             watch.hook = SetWindowsHookExW(WH_CBT, modal_hook, nullptr, GetCurrentThreadId());
+            return;
+        }
+        if (r.method == "DROPPOST") {
+            drop_post_ = r;
+            Later::get().post([self = ComPtr<WebView>::share(this)] { self->play_next(); });
             return;
         }
         if (r.method == "DROP" || r.method == "DROPTEXT") {
@@ -1647,7 +1825,9 @@ private:
             POINT middle{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
             ClientToScreen(parent_, &middle);
             SetCursorPos(middle.x, middle.y);
-            auto data = make_com<DragData>(widen(r.uri), r.method == "DROP");
+            std::wstring content = widen(r.uri);
+            if (r.method == "DROP") std::replace(content.begin(), content.end(), L'|', L'\0');
+            auto data = make_com<DragData>(std::move(content), r.method == "DROP");
             auto source = make_com<DragSource>();
             DWORD effect = DROPEFFECT_NONE;
             const HRESULT hr = DoDragDrop(data.get(), source.get(), DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
@@ -1884,12 +2064,91 @@ private:
     std::vector<std::string> scripts_;
     std::vector<bool> scripts_done_;
     UINT64 navigations_ = 0;
-    std::string current_;  // the page's address, as last navigated to
+    std::string current_;                     // the page's address, as last navigated to
+    std::optional<PlayedRequest> drop_post_;  // what the script posts for a drop (DROPPOST)
+    ComPtr<ICoreWebView2ContentLoadingEventHandler> loading_handler_;
+    std::size_t document_ = 0;                    // the top document's number, from 1
+    std::map<std::string, std::size_t> callers_;  // a call's callback id: its document
 };
+
+// The runtime's own window: a child over the host's client area (at the controller's
+// bounds) with a drop target of its own, so that a drag from another program meets it
+// and not the host's window beneath. With external drops off it refuses every drag;
+// with them on the drop goes into the document.
+class ViewDrop final : public ComObject<IDropTarget> {
+public:
+    ViewDrop(const BOOL* allowed, WebView* view) : allowed_(allowed), view_(view) {}
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override { return answer(effect); }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override { return answer(effect); }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        const HRESULT hr = answer(effect);
+        if (!*allowed_) {
+            log("view refused the drop");
+            return hr;
+        }
+        bool file_list = false;
+        const auto paths = dragged(data, file_list);
+        view_->drop_into_document(paths, file_list);
+        return hr;
+    }
+
+private:
+    HRESULT answer(DWORD* effect) const {
+        if (!effect) return E_POINTER;
+        *effect = *allowed_ ? (*effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
+        return S_OK;
+    }
+    // The dragged file list's paths, or its text as one item.
+    static std::vector<std::wstring> dragged(IDataObject* data, bool& file_list) {
+        std::vector<std::wstring> out;
+        if (!data) return out;
+        for (const CLIPFORMAT format : {static_cast<CLIPFORMAT>(CF_HDROP), static_cast<CLIPFORMAT>(CF_UNICODETEXT)}) {
+            FORMATETC wanted{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+            STGMEDIUM medium{};
+            if (FAILED(data->GetData(&wanted, &medium))) continue;
+            const auto* bytes = static_cast<const char*>(GlobalLock(medium.hGlobal));
+            if (bytes && format == CF_HDROP) {
+                file_list = true;
+                const auto* files = reinterpret_cast<const DROPFILES*>(bytes);
+                const auto* name = reinterpret_cast<const wchar_t*>(bytes + files->pFiles);
+                for (; *name; name += wcslen(name) + 1) out.emplace_back(name);
+            } else if (bytes) {
+                out.emplace_back(reinterpret_cast<const wchar_t*>(bytes));
+            }
+            if (bytes) GlobalUnlock(medium.hGlobal);
+            ReleaseStgMedium(&medium);
+            break;
+        }
+        return out;
+    }
+
+    const BOOL* allowed_;
+    WebView* view_;
+};
+
+HWND make_view_window(HWND parent) {
+    static const ATOM view_class = [] {
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = DefWindowProcW;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = L"CdmStandInView";
+        return RegisterClassW(&cls);
+    }();
+    RECT client{};
+    GetClientRect(parent, &client);
+    return CreateWindowExW(0, MAKEINTATOM(view_class), L"", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
+                           parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
 
 class Controller final : public Counted<ICoreWebView2Controller4> {
 public:
-    explicit Controller(HWND parent) : Counted("Controller"), parent_(parent), webview_(make_com<WebView>(parent)) {}
+    explicit Controller(HWND parent)
+        : Counted("Controller"), parent_(parent), webview_(make_com<WebView>(parent)), view_(make_view_window(parent)) {
+        OleInitialize(nullptr);
+        drop_ = make_com<ViewDrop>(&allow_external_drop_, webview_.get());
+        if (!view_ || FAILED(RegisterDragDrop(view_, drop_.get()))) log("view window without a drop target");
+    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         return query_line<ICoreWebView2Controller4, ICoreWebView2Controller, ICoreWebView2Controller2,
                           ICoreWebView2Controller3>(this, riid, out);
@@ -1974,6 +2233,7 @@ public:
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
         CDM_UI_THREAD_ONLY("put_Bounds");
         bounds_ = r;
+        if (view_) MoveWindow(view_, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
         RECT client{};
         GetClientRect(parent_, &client);
         log("bounds " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
@@ -2062,6 +2322,11 @@ public:
     HRESULT STDMETHODCALLTYPE Close() override {
         CDM_UI_THREAD_ONLY("Close");
         log("close");
+        if (view_) {
+            RevokeDragDrop(view_);
+            DestroyWindow(view_);
+            view_ = nullptr;
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
@@ -2076,6 +2341,8 @@ private:
 
     HWND parent_;
     ComPtr<WebView> webview_;
+    HWND view_;
+    ComPtr<ViewDrop> drop_;
     RECT bounds_{};
     BOOL visible_ = FALSE;
     BOOL allow_external_drop_ = TRUE;                    // the runtime's default
