@@ -7,6 +7,7 @@
 
 #include "os/windows/win32.hpp"
 #include "platform/windows/handles.hpp"
+#include "platform/windows/system_library.hpp"
 
 namespace cdm::win {
 
@@ -47,13 +48,30 @@ struct LongMessage {
 
 constexpr int long_text_id = 100;
 
+// The window's DPI: GetDpiForWindow (Windows 10 1607 on), else the screen's, the one
+// DPI an older system scales for.
+UINT window_dpi(HWND window) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto get_dpi = user32_library().find<GetDpiForWindowFn>("GetDpiForWindow");
+    if (window && get_dpi) {
+        if (const UINT dpi = get_dpi(window); dpi != 0) return dpi;
+    }
+    const os::win32::WindowDc screen(nullptr);
+    const int logical = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
+    return logical > 0 ? static_cast<UINT>(logical) : USER_DEFAULT_SCREEN_DPI;
+}
+
 // The message font of the system, at the window's scale.
 UniqueFont message_font(HWND window) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
-    const UINT dpi = window ? GetDpiForWindow(window) : USER_DEFAULT_SCREEN_DPI;
-    if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
-        return UniqueFont(static_cast<HFONT>(nullptr));
+    // SystemParametersInfoForDpi (Windows 10 1607 on), else the system DPI's metrics.
+    using ParametersForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    static const auto parameters_for_dpi = user32_library().find<ParametersForDpiFn>("SystemParametersInfoForDpi");
+    const BOOL found = parameters_for_dpi
+                           ? parameters_for_dpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, window_dpi(window))
+                           : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    if (!found) return UniqueFont(static_cast<HFONT>(nullptr));
     return UniqueFont(CreateFontIndirectW(&metrics.lfMessageFont));
 }
 
@@ -72,7 +90,7 @@ RECT work_area_of(HWND window) {
 // in its height for the message box's caption, margins and button.
 bool too_long_for_message_box(HWND window, const std::wstring& text, HFONT font) {
     const RECT work = work_area_of(window);
-    const UINT dpi = window ? GetDpiForWindow(window) : USER_DEFAULT_SCREEN_DPI;
+    const UINT dpi = window_dpi(window);
     const os::win32::WindowDc screen(nullptr);
     if (!screen.get()) return false;
     const HGDIOBJ before = font ? SelectObject(screen.get(), font) : nullptr;
@@ -94,7 +112,7 @@ INT_PTR CALLBACK on_long_message(HWND dialog, UINT message, WPARAM wparam, LPARA
         const int height = (work.bottom - work.top) * 3 / 4;
         SetWindowPos(dialog, nullptr, work.left + (work.right - work.left - width) / 2,
                      work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-        const int dpi = static_cast<int>(GetDpiForWindow(dialog));
+        const int dpi = static_cast<int>(window_dpi(dialog));
         const int margin = MulDiv(11, dpi, USER_DEFAULT_SCREEN_DPI);
         const int button_width = MulDiv(88, dpi, USER_DEFAULT_SCREEN_DPI);
         const int button_height = MulDiv(26, dpi, USER_DEFAULT_SCREEN_DPI);
