@@ -1,7 +1,9 @@
 // Page-side workload, evaluated by the probe in the page's main world once the page
 // has painted. The driver prepends `const CDM_BENCH = {calls, bytes, byteSize};`.
 // In the studio it calls window.__HOST__.bridge.call; in the bare baseline and in
-// Chromium it POSTs the same JSON (or the same bytes) to an echo with fetch. Reports one
+// Chromium it POSTs the same JSON (or the same bytes) to an echo with fetch; in the
+// engine's echo (cdm-bare-echo) it hands the same JSON text (or bytes) to the
+// web-process extension's window.__bareEcho, and compares the text that comes back. Reports one
 // message "result <json>" (or "error <text>") through the probe's handler, and
 // "mark <phase>" at the edges of each phase (the driver samples CPU times there).
 (async () => {
@@ -9,7 +11,9 @@
   try {
     const cfg = CDM_BENCH;
     const host = window.__HOST__ && window.__HOST__.bridge;
-    const side = host ? "app" : "bare";
+    const engineEcho = typeof window.__bareEcho === "function" ? window.__bareEcho : null;
+    const side = host ? "app" : engineEcho ? "echo" : "bare";
+    const echoed = (body) => new Promise((resolve) => engineEcho(body, resolve));
     // The echo: the bare program's own scheme, or the loopback server that serves the
     // page to Chromium.
     const ipc = location.protocol.startsWith("http") ? "/echo"
@@ -21,12 +25,15 @@
     // One call; resolves to true when the answer is the expected one for q.
     const call = host
       ? (q) => host.call("query_cdm_matrix", { query: q }).then((a) => a === answerFor(q))
+      : engineEcho ? (q) => { const text = JSON.stringify({ query: q }); return echoed(text).then((a) => a === text); }
       : (q) => fetch(ipc, { method: "POST", body: JSON.stringify({ query: q }) })
           .then((r) => r.json()).then((o) => o.query === q);
+    const sameBytes = (b, buf) => b.byteLength === buf.byteLength && new Uint8Array(b)[b.byteLength - 1] === buf[buf.length - 1];
     const callBytes = host
       ? (buf) => host.call("query_cdm_matrix", buf).then(() => false, (e) => e === bytesRefusal)
+      : engineEcho ? (buf) => echoed(buf).then((b) => b instanceof Uint8Array && sameBytes(b, buf))
       : (buf) => fetch(ipc, { method: "POST", body: buf }).then((r) => r.arrayBuffer())
-          .then((b) => b.byteLength === buf.byteLength && new Uint8Array(b)[b.byteLength - 1] === buf[buf.length - 1]);
+          .then((b) => sameBytes(b, buf));
 
     // Stray answers (an answer for a callback the bridge no longer knows) show up as
     // console warnings in the studio; count them while the workload runs.

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "bridge/drop_report.hpp"
@@ -154,6 +157,24 @@ TEST_P(BridgeCase, AnswersExactly) {
     const bool refused = c.result != DispatchResult::started;
     EXPECT_EQ(out.answered_before_return, refused);
     EXPECT_EQ(out.answered_on_calling_thread, refused);
+}
+
+// The same call with its payload viewed in place, in a buffer of its transport's: the
+// same answer, and the buffer is let go of before the answer comes back.
+TEST_P(BridgeCase, AnswersTheSameWithThePayloadViewedInPlace) {
+    const Case& c = GetParam();
+    const auto* raw = std::get_if<RawBytes>(&c.payload);
+    auto buffer = std::make_shared<const std::string>(raw ? std::string(raw->bytes.begin(), raw->bytes.end())
+                                                          : std::get<std::string>(c.payload));
+    const std::weak_ptr<const std::string> watch = buffer;
+    const std::string_view data(*buffer);
+    const Outcome out = send_with_workers_held(app().registry, *app().pool, AppRegistry::threads, c.name,
+                                               bridge::PayloadView{std::move(buffer), data, raw != nullptr});
+    EXPECT_EQ(out.result, c.result);
+    ASSERT_TRUE(out.answer.has_value());
+    EXPECT_EQ(out.answer->success, c.success);
+    EXPECT_EQ(out.answer->json, c.json);
+    EXPECT_TRUE(watch.expired());
 }
 
 INSTANTIATE_TEST_SUITE_P(Registry, BridgeCase, ::testing::ValuesIn(cases()),

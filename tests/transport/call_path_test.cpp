@@ -43,6 +43,38 @@ std::u16string message(const std::string& ascii_line, std::u16string payload) {
     return m;
 }
 
+// The UI thread's queue: one wake-up per batch, tasks in order, a task posted by a task
+// waits for the next batch (with a wake-up of its own), and a task that drains again
+// (as a nested loop does) runs only what was posted after its own batch was taken.
+TEST(UiDispatcher, RunsEachBatchInOrderOnceWithOneWakeUp) {
+    int wakes = 0;
+    transport::UiDispatcher ui([&] { ++wakes; });
+    std::vector<int> ran;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        wakes = 0;
+        ran.clear();
+        for (int i = 0; i < 100; ++i) ui.post([&ran, i] { ran.push_back(i); });
+        ui.post([&] {
+            ran.push_back(100);
+            ui.post([&ran] { ran.push_back(102); });
+            ui.post([&ran] { ran.push_back(103); });
+            ui.drain();  // runs 102 and 103 now, not this batch again
+            ran.push_back(101);
+            ui.post([&ran] { ran.push_back(104); });
+        });
+        EXPECT_EQ(wakes, 1);
+        ui.drain();
+        EXPECT_EQ(wakes, 3);  // the posts from inside the batch woke the loop twice
+        ui.drain();
+        ui.drain();  // nothing left
+        std::vector<int> expected;
+        for (int i = 0; i < 100; ++i) expected.push_back(i);
+        expected.insert(expected.end(), {100, 102, 103, 101, 104});
+        EXPECT_EQ(ran, expected);
+    }
+}
+
 TEST(CallPath, MessagesAreAnsweredOnTheUiThreadOnceEachWithTheirOwnAnswer) {
     AppRegistry app;
     TestUi ui;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,6 +193,50 @@ TEST(IpcProtocol, ABodyInAStringGivesTheSameCallWithoutCopyingItsJson) {
     EXPECT_EQ(payload.data(), buffer);
     EXPECT_EQ(payload.size(), (1u << 20) + 12);
     EXPECT_TRUE(payload.starts_with("{\"query\":\"qqq"));
+}
+
+// A body read in place in the transport's buffer gives the same call again; its payload
+// (JSON text or raw bytes) is a view into that buffer, which the call keeps alive.
+TEST(IpcProtocol, ABodyReadInPlaceGivesTheSameCallAndKeepsItsBuffer) {
+    const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    const std::string bodies[] = {
+        "json 5 6 query_cdm_matrix k3y\n{\"query\":\"x\"}",
+        "json 1 2 query_cdm_matrix key\n",
+        std::string("bytes 1 2 a k\n\0\n", 16),
+        std::string("bytes 4294967295 7 a%2Fb k3y\n\n\0\xff\n", 33),
+        "json 1 2 query_cdm_matrix key",
+        "{\"query\":\"x\"}",
+        "json 1 2 name\nkey {}",
+        "",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        auto buffer = std::make_shared<const std::string>(body);
+        const std::weak_ptr<const std::string> watch = buffer;
+        const std::string_view in_place(*buffer);
+        auto viewed = call_from_request(in_place, std::move(buffer), "brelvanth://localhost");
+        const auto owned = call_from_request(bytes(body), "brelvanth://localhost");
+        EXPECT_EQ(viewed.name, owned.name);
+        EXPECT_EQ(viewed.key, owned.key);
+        EXPECT_EQ(viewed.success_id, owned.success_id);
+        EXPECT_EQ(viewed.error_id, owned.error_id);
+        EXPECT_EQ(viewed.origin, owned.origin);
+        const auto& view = std::get<bridge::PayloadView>(viewed.payload);
+        EXPECT_EQ(view.bytes, std::holds_alternative<bridge::RawBytes>(owned.payload));
+        if (const auto* text = std::get_if<std::string>(&owned.payload)) {
+            EXPECT_EQ(view.data, *text);
+            EXPECT_EQ(bridge::payload_text(viewed.payload), std::optional<std::string_view>(*text));
+        } else {
+            EXPECT_EQ(bytes(view.data), std::get<bridge::RawBytes>(owned.payload).bytes);
+            EXPECT_FALSE(bridge::payload_text(viewed.payload));
+        }
+        EXPECT_TRUE(view.data.empty() || (view.data.data() >= in_place.data() &&
+                                          view.data.data() + view.data.size() == in_place.data() + in_place.size()));
+        // The call holds the buffer; dropping its payload lets go of it.
+        EXPECT_FALSE(watch.expired());
+        bridge::Payload().swap(viewed.payload);
+        EXPECT_TRUE(watch.expired());
+    }
 }
 
 TEST(IpcProtocol, AnAnswerNamesItsCallbackAndIsReadableByTheCallingOrigin) {

@@ -7,6 +7,11 @@
 //
 // `--automation` allows WebKit automation (WebDriver), as the studio's automation
 // build does; without it the program takes no arguments.
+//
+// Built as cdm-bare-echo (BARE_ECHO_EXTENSION_DIR defined), it also loads the web-process
+// extension of that folder (echo_extension.cpp) and sends every "bare-echo" message from
+// the page straight back from the UI thread: the engine's own round trip, the floor a
+// bridge call over user messages is measured against.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -91,6 +96,19 @@ void serve_echo(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(body);
 }
 
+#ifdef BARE_ECHO_EXTENSION_DIR
+gboolean echo_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
+    if (std::strcmp(webkit_user_message_get_name(message), "bare-echo") != 0) return FALSE;
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new("bare-echo", webkit_user_message_get_parameters(message)));
+    return TRUE;
+}
+
+void load_echo_extension(WebKitWebContext* context, gpointer) {
+    webkit_web_context_set_web_extensions_directory(context, BARE_ECHO_EXTENSION_DIR);
+}
+#endif
+
 WebKitWebView* automation_view(WebKitAutomationSession*, gpointer) { return g_view; }
 
 void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
@@ -111,6 +129,9 @@ int main(int argc, char** argv) {
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
+#ifdef BARE_ECHO_EXTENSION_DIR
+    g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(load_echo_extension), nullptr);
+#endif
     if (automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(automation_started), nullptr);
@@ -124,6 +145,9 @@ int main(int argc, char** argv) {
 
     g_view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation", automation, nullptr));
+#ifdef BARE_ECHO_EXTENSION_DIR
+    g_signal_connect(g_view, "user-message-received", G_CALLBACK(echo_message), nullptr);
+#endif
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
     webkit_web_view_load_uri(g_view, kStartUrl);
     gtk_widget_show_all(window);

@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { collector, nowNs, observe, started, stop, xdgEnv } from "./launch.mjs";
+import { collector, nowNs, observe, started, stop, watch, xdgEnv } from "./launch.mjs";
 
 const state = { current: null, page: null, workload: null, url: null };
 
@@ -88,11 +88,9 @@ export async function launchChromium(exe, { display, scratch }, { script = null,
   const t0 = nowNs();
   child = spawn(exe, argv, { env, stdio: ["ignore", "ignore", "pipe"] });
   started.add(child.pid);
-  let stderr = "";
-  child.stderr.on("data", (d) => { if (stderr.length < 20000) stderr += d; });
-  child.on("exit", () => { c.exited = true; c.wake(); });
+  const stderr = watch(child, c);
   try {
-    return { ...(await observe(c, "chromium", t0, { untilResult, settleMs, timeoutMs, rootPid: child.pid, marker: profile, stderr: () => stderr })), stderr };
+    return { ...(await observe(c, "chromium", t0, { untilResult, settleMs, timeoutMs, rootPid: child.pid, marker: profile, stderr })), stderr: stderr.text };
   } finally {
     state.current = null;
     await stop(child, profile);

@@ -8,14 +8,16 @@ export const SIDES = {
   scheme: "the same studio with `CDM_BRIDGE_TRANSPORT=scheme`, the bridge's previous transport",
   defaults: "the same studio with WebKit's default settings",
   bare: "bare WebKitGTK",
+  echo: "bare WebKitGTK with the engine's own message echo",
   chromium: "Chromium --app",
+  early: "a stand-in that ends at once, before it paints (the smoke test's)",
 };
 // The programs that are the studio (they answer raw bytes with a refusal).
 export const isStudio = (name) => name === "app" || name === "scheme" || name === "defaults";
 
-// The ratios every table shows: the studio against both baselines, and the previous
-// transport against the bare window.
-export const RATIOS = [["app", "bare"], ["app", "chromium"], ["scheme", "bare"]];
+// The ratios every table shows: the studio against the baselines and the engine's echo,
+// and the previous transport against the bare window.
+export const RATIOS = [["app", "bare"], ["app", "echo"], ["app", "chromium"], ["scheme", "bare"]];
 
 const T = (num, den, max) => ({ num, den, max });
 
@@ -25,20 +27,24 @@ export function ratioOf(row, { num, den }) {
 }
 export const targetMet = (row, t) => ratioOf(row, t).value <= t.max;
 
-// startup[name]: one entry per start-up run; workload[name]: one per call workload.
+// startup[name]: one entry per start-up run; workload[name]: one per call workload; a
+// failed run is null there, so that round i of every program stays side by side.
+// Each row keeps, per program, how many runs its figure rests on (n) of how many ran (of).
 export function buildRows({ names, startup, workload, calls, bytes }) {
   const rows = [];
   const add = (metric, unit, perRun, { targets = [], detail = false, short = null } = {}) => {
-    const runs = {}, v = {}, range = {};
-    for (const n of names) {
-      runs[n] = perRun(n);
-      v[n] = median(runs[n]);
-      range[n] = spread(runs[n]);
+    const runs = {}, v = {}, range = {}, n = {}, of = {};
+    for (const name of names) {
+      runs[name] = perRun(name);
+      v[name] = median(runs[name]);
+      range[name] = spread(runs[name]);
+      n[name] = runs[name].filter(Number.isFinite).length;
+      of[name] = runs[name].length;
     }
-    rows.push({ metric, unit, runs, v, spread: range, targets, detail, short });
+    rows.push({ metric, unit, runs, v, spread: range, n, of, targets, detail, short });
   };
-  const s = (f) => (n) => startup[n].map(f);
-  const w = (f) => (n) => workload[n].map(f);
+  const s = (f) => (n) => startup[n].map((r) => (r ? f(r) : NaN));
+  const w = (f) => (n) => workload[n].map((x) => (x ? f(x) : NaN));
 
   // Targets: the shipped studio against the bare window and Chromium; the studio with
   // WebKit's defaults against the bare window (an A/A measure of the noise: both run
@@ -50,9 +56,9 @@ export function buildRows({ names, startup, workload, calls, bytes }) {
   add("PSS, whole process tree, 1 s after first paint", "MiB", s((r) => r.rss.pss));
   add("private memory, whole process tree, 1 s after first paint", "MiB", s((r) => r.rss.private ?? NaN));
   add(`${calls} sequential calls (studio: query_cdm_matrix; bare, Chromium: echo)`, "ms", w((x) => x.sequential_ms),
-    { short: "sequential", targets: [T("app", "bare", 0.30), T("defaults", "bare", 1.20)] });
+    { short: "sequential", targets: [T("app", "echo", 1.50), T("app", "bare", 0.30), T("defaults", "bare", 1.20)] });
   add(`${calls} calls issued at once, until all settle`, "ms", w((x) => x.burst_ms),
-    { short: "at once", targets: [T("app", "bare", 0.40), T("defaults", "bare", 1.25)] });
+    { short: "at once", targets: [T("app", "bare", 0.25), T("defaults", "bare", 1.25)] });
   add("peak RSS, whole process tree, after the call workload", "MiB", w((x) => x.rss.total),
     { short: "RSS after calls", targets: [T("app", "bare", 0.70)] });
   add("RSS now, whole process tree, after the call workload", "MiB", w((x) => x.rss.rssNow));
@@ -63,7 +69,7 @@ export function buildRows({ names, startup, workload, calls, bytes }) {
   const detail = (metric, unit, perRun) => add(metric, unit, perRun, { detail: true });
   detail(`calls of the burst answered, each with its own answer (of ${calls})`, "", w((x) => x.burst_ok));
   detail("processes in the tree", "", s((r) => r.rss.processes));
-  const roles = [...new Set(names.flatMap((n) => startup[n].flatMap((r) => Object.keys(r.rss.byRole))))];
+  const roles = [...new Set(names.flatMap((n) => startup[n].flatMap((r) => (r ? Object.keys(r.rss.byRole) : []))))];
   for (const [what, table] of [["peak RSS", "byRole"], ["PSS", "pssByRole"], ["private memory", "privateByRole"]])
     for (const role of roles)
       detail(`${what} 1 s after first paint, ${role} process(es)`, "MiB", s((r) => r.rss[table]?.[role] ?? NaN));
@@ -90,8 +96,9 @@ export function buildRows({ names, startup, workload, calls, bytes }) {
 export function correctnessOf({ names, workload, calls, bytes }) {
   const out = {};
   for (const n of names) {
-    const ws = workload[n];
+    const ws = workload[n].filter(Boolean);
     out[n] = {
+      runs: ws.length,
       sequential: ws.every((w) => w.sequential_ok === calls),
       burst: ws.every((w) => !w.burst_timed_out && w.burst_settled === calls && w.burst_ok === calls && w.burst_settled_twice === 0),
       bytes: ws.every((w) => w.bytes_ok === bytes),

@@ -34,18 +34,46 @@ export function collector(rootPid, marker) {
   return c;
 }
 
+// A run that did not give its figures: the program ended early (its exit status or
+// signal), timed out, or its page script reported an error. The driver records it as
+// a failed run of that program and goes on.
+export class RunFailure extends Error {
+  constructor(program, what, { status = null, signal = null, stderr = "" } = {}) {
+    super(`${program} ${what}`);
+    Object.assign(this, { program, what, status, signal, stderr });
+  }
+}
+
+// The program's end and its stderr, kept (the last 20,000 characters) for a failure.
+export function watch(child, c) {
+  const out = { text: "" };
+  child.stderr.on("data", (d) => { out.text = (out.text + d).slice(-20000); });
+  child.on("exit", (status, signal) => { Object.assign(c, { exited: true, status, signal }); c.wake(); });
+  const closed = new Promise((r) => child.on("close", r));
+  // Once the program has ended, what it still wrote to stderr (a second at most).
+  out.settled = () => Promise.race([closed, sleep(1000)]);
+  return out;
+}
+
 // Waits for first paint (and the script's result when asked), then measures.
 export async function observe(c, name, t0, { untilResult, settleMs, timeoutMs, rootPid, marker, stderr }) {
   const deadline = Date.now() + timeoutMs;
   const waitFor = async (cond) => {
     while (!cond()) {
-      if (c.exited) throw new Error(`${name} ended early: ${stderr().slice(-2000)}`);
-      if (Date.now() > deadline) throw new Error(`${name}: timed out; events ${JSON.stringify(Object.keys(c.events))}; stderr ${stderr().slice(-2000)}`);
+      if (c.exited) {
+        await stderr.settled();
+        throw new RunFailure(name, "ended early", { status: c.status, signal: c.signal, stderr: stderr.text });
+      }
+      if (Date.now() > deadline)
+        throw new RunFailure(name, `timed out after ${timeoutMs} ms; events ${JSON.stringify(Object.keys(c.events))}`, { stderr: stderr.text });
       await new Promise((r) => { c.wake = r; setTimeout(r, 100); });
     }
   };
   await waitFor(() => "paint" in c.events);
-  if (untilResult) await waitFor(() => "result" in c.events || "error" in c.events);
+  if (untilResult) {
+    await waitFor(() => "result" in c.events || "error" in c.events);
+    if (c.events.error) throw new RunFailure(name, `page script failed: ${c.events.error.text}`, { stderr: stderr.text });
+  }
   else await sleep(settleMs);
   const rss = treeMemory(rootPid, marker);
   // CPU per phase: ms of CPU per process between a phase's two marks.
@@ -72,9 +100,8 @@ export async function launchWebkit(exe, { display, probe, scratch }, { script = 
   const t0 = nowNs();
   const child = spawn(exe, [], { env, stdio: ["ignore", "ignore", "pipe", "pipe"] });
   started.add(child.pid);
-  let stderr = "";
-  child.stderr.on("data", (d) => { if (stderr.length < 20000) stderr += d; });
   const c = collector(() => child.pid, null);
+  const stderr = watch(child, c);
   let buf = "";
   child.stdio[3].on("data", (d) => {
     buf += d;
@@ -86,10 +113,9 @@ export async function launchWebkit(exe, { display, probe, scratch }, { script = 
       c.message(BigInt(line.slice(0, sp)), line.slice(sp + 1));
     }
   });
-  child.on("exit", () => { c.exited = true; c.wake(); });
   try {
-    const r = await observe(c, path.basename(exe), t0, { untilResult, settleMs, timeoutMs, rootPid: child.pid, stderr: () => stderr });
-    return { ...r, stderr };
+    const r = await observe(c, path.basename(exe), t0, { untilResult, settleMs, timeoutMs, rootPid: child.pid, stderr });
+    return { ...r, stderr: stderr.text };
   } finally {
     await stop(child);
   }

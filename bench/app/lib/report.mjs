@@ -11,10 +11,17 @@ import { fmt, fmtSpread } from "./stats.mjs";
 const log = (...m) => console.error("[compare]", ...m);
 const ratioText = (r) => `${fmt(r.value, 2)}${Number.isFinite(r.lo) ? ` [${fmt(r.lo, 2)}-${fmt(r.hi, 2)}]` : ""}`;
 const shownRatios = (sides) => RATIOS.filter(([a, b]) => sides.includes(a) && sides.includes(b));
+// The targets of a row that this report's programs can be judged by.
+const shownTargets = (row, sides) => row.targets.filter((t) => sides.includes(t.num) && sides.includes(t.den));
 const targetText = (row, t, notMet = "not met") =>
   `${t.num}/${t.den} ${ratioText(ratioOf(row, t))} <= ${t.max.toFixed(2)} ${targetMet(row, t) ? "met" : notMet}`;
 
-export function printTable({ rows, sizes, correctness, sides, pixels }) {
+// A failed run in one line, and its stderr's last lines.
+const failureLine = (f) => `${f.program}, ${f.phase} run ${f.round}: ${f.what}` +
+  `${f.status !== null && f.status !== undefined ? `, exit status ${f.status}` : ""}${f.signal ? `, signal ${f.signal}` : ""}`;
+const stderrTail = (text, lines = 25) => text.trim().split("\n").slice(-lines).join("\n");
+
+export function printTable({ rows, sizes, correctness, sides, pixels, failures = [] }) {
   const ratios = shownRatios(sides);
   console.log("");
   console.log(`${"metric".padEnd(64)} ${sides.map((n) => n.padStart(9)).join(" ")} ${ratios.map(([a, b]) => `${a}/${b.slice(0, 3)}`.padStart(11)).join(" ")}`);
@@ -22,19 +29,22 @@ export function printTable({ rows, sizes, correctness, sides, pixels }) {
     if (r.detail && r === rows.find((x) => x.detail)) console.log("-- details");
     console.log(`${(r.metric + (r.unit ? " [" + r.unit + "]" : "")).slice(0, 64).padEnd(64)} ${sides.map((n) => fmt(r.v[n]).padStart(9)).join(" ")} ` +
       ratios.map(([num, den]) => fmt(ratioOf(r, { num, den }).value, 2).padStart(11)).join(" "));
-    for (const t of r.targets) console.log(`    target ${targetText(r, t, "NOT MET")}`);
+    for (const t of shownTargets(r, sides)) console.log(`    target ${targetText(r, t, "NOT MET")}`);
   }
-  console.log(`stripped executable: app ${sizes.app} B (${fmt(sizes.app / 1048576, 3)} MiB, target <= 1 MiB ${sizes.app <= 1048576 ? "met" : "NOT MET"}), bare ${sizes.bare} B`);
+  if (sizes.app !== undefined)
+    console.log(`stripped executable: app ${sizes.app} B (${fmt(sizes.app / 1048576, 3)} MiB, target <= 1 MiB ${sizes.app <= 1048576 ? "met" : "NOT MET"}), bare ${sizes.bare} B`);
   console.log(`page: ${sizes.page} B, Brotli-compressed ${sizes.compressed} B (${sizes.compressedSource})`);
   for (const [n, c] of Object.entries(correctness))
-    console.log(`${n}: sequential ${c.sequential ? "all correct" : "WRONG"}, burst ${c.burst ? "all settled once, all correct" : "LOSS or WRONG"}, bytes ${c.bytes ? "all as expected" : "WRONG"}, stray answers ${c.stray}`);
+    if (c.runs === 0) console.log(`${n}: no call workload ran to the end`);
+    else console.log(`${n}: sequential ${c.sequential ? "all correct" : "WRONG"}, burst ${c.burst ? "all settled once, all correct" : "LOSS or WRONG"}, bytes ${c.bytes ? "all as expected" : "WRONG"}, stray answers ${c.stray}`);
+  for (const f of failures) console.log(`FAILED RUN: ${failureLine(f)}`);
   if (pixels) console.log(`window, tuned vs defaults: ${describePixels(pixels.tunedVsDefaults)}; ${pixels.pass ? "within tolerance" : "OUTSIDE TOLERANCE"} in all ${pixels.all.length} pairs`);
 }
 
 // Every targeted ratio as a bar (with the spread of its rounds) beside its target.
 function writeChart(result, dir) {
   const { machine: m, rows } = result;
-  const colours = { "app/bare": "#3b82f6", "scheme/bare": "#93c5fd", "app/chromium": "#f59e0b", "defaults/bare": "#9ca3af" };
+  const colours = { "app/bare": "#3b82f6", "scheme/bare": "#93c5fd", "app/echo": "#10b981", "app/chromium": "#f59e0b", "defaults/bare": "#9ca3af" };
   const bars = [];
   let x = 0;
   for (const r of rows.filter((row) => !row.detail && row.targets.length)) {
@@ -50,11 +60,12 @@ function writeChart(result, dir) {
     }
     x += 0.6;
   }
+  if (!bars.length) return false; // no targeted ratio has a figure
   const dat = path.join(dir, "chart.dat"), script = path.join(dir, "chart.gp");
   fs.writeFileSync(dat, bars.join("\n") + "\n");
   fs.writeFileSync(script, `set terminal pngcairo size ${Math.max(1000, 85 * x + 200)},540 font "DejaVu Sans,10"
 set output "${path.join(dir, "comparison.png")}"
-set title "Brelvanth CDM Studio against bare WebKitGTK and Chromium --app; scheme: its previous transport, defaults: WebKit's default settings\\n(median ratio, spread of the rounds; lower is better)\\n${m.date}, ${m.nproc} cores, WebKitGTK ${m.webkitgtk}"
+set title "Brelvanth CDM Studio against bare WebKitGTK, the engine's own echo and Chromium --app; scheme: its previous transport, defaults: WebKit's default settings\\n(median ratio, spread of the rounds; lower is better)\\n${m.date}, ${m.nproc} cores, WebKitGTK ${m.webkitgtk}"
 set style fill solid 0.85 border -1
 set boxwidth 0.8
 set yrange [0:*]
@@ -84,7 +95,7 @@ export function writeReport(result, dir, notesFile) {
   const saved = { ...result, rows: result.rows.map(({ runs, ...row }) => row),
     pixels: result.pixels && { ...result.pixels, images: undefined } };
   fs.writeFileSync(path.join(dir, "results.json"), JSON.stringify(saved, null, 1) + "\n");
-  const { machine: m, rows, sizes, correctness, micro, args: a, sides, pixels } = result;
+  const { machine: m, rows, sizes, correctness, micro, args: a, sides, pixels, failures = [] } = result;
   const ratios = shownRatios(sides);
   const chartOk = writeChart(result, dir);
   if (pixels?.images) {
@@ -103,7 +114,9 @@ export function writeReport(result, dir, notesFile) {
   L.push(`- Programs: ${sides.map((n) => `**${n}** (${SIDES[n]})`).join(", ")}`);
   L.push(`- Runs: ${a.runs} start-ups and ${a.workloadRuns} call workloads per program, alternating ${sides.join(", ")}, ...; ` +
     "medians, the smallest and largest run in parentheses; ratios of the medians, the smallest and largest ratio of one round " +
-    "(the runs of the same round side by side) in brackets", "");
+    "(the runs of the same round side by side) in brackets");
+  L.push(`- Failed runs: ${failures.length ? `**${failures.length}** (listed under [Failed runs](#failed-runs)); a figure resting on fewer runs than ran says so (\`n=\` the runs it rests on)` :
+    `none; every figure rests on all ${a.runs} start-ups or all ${a.workloadRuns} call workloads of its program`}`, "");
   if (chartOk) L.push("![ratios](comparison.png)", "");
   const table = (list, withTargets) => {
     L.push(`| metric | ${sides.join(" | ")} | ${ratios.map(([x, y]) => `${x}/${y}`).join(" | ")} |` + (withTargets ? " targets |" : ""),
@@ -111,20 +124,33 @@ export function writeReport(result, dir, notesFile) {
     for (const r of list) {
       const cells = sides.map((n) => {
         const range = r.runs?.[n]?.length > 1 ? fmtSpread(r.spread[n]) : "";
-        return range && Number.isFinite(r.v[n]) ? `${fmt(r.v[n])} (${range})` : fmt(r.v[n]);
+        const fewer = r.n && r.n[n] < r.of[n] ? ` n=${r.n[n]}` : "";
+        return (range && Number.isFinite(r.v[n]) ? `${fmt(r.v[n])} (${range})` : fmt(r.v[n])) + fewer;
       });
       const q = ratios.map(([num, den]) => ratioText(ratioOf(r, { num, den })));
-      const t = r.targets.map((t) => targetText(r, t, "**not met**")).join("<br>");
+      const t = shownTargets(r, sides).map((t) => targetText(r, t, "**not met**")).join("<br>");
       L.push(`| ${r.metric}${r.unit ? ` [${r.unit}]` : ""} | ${cells.join(" | ")} | ${q.join(" | ")} |` + (withTargets ? ` ${t} |` : ""));
     }
   };
-  const sizeCells = (value) => sides.map((n) => isStudio(n) ? value.studio : n === "bare" ? value.bare : "").join(" | ");
+  const sizeCells = (value) => sides.map((n) => isStudio(n) ? value.studio : n === "bare" || n === "echo" ? value.bare : "").join(" | ");
   const blanks = ratios.map(() => "").join(" | ");
   L.push("## Targets", "");
-  const judged = rows.filter((r) => !r.detail).flatMap((r) => r.targets.map((t) => targetMet(r, t)));
+  const judged = rows.filter((r) => !r.detail).flatMap((r) => shownTargets(r, sides).map((t) => targetMet(r, t)));
   L.push(`${judged.filter(Boolean).length} of ${judged.length} ratio targets met in this report (every target is on the median ratio).`, "");
   table(rows.filter((r) => !r.detail), true);
-  L.push(`| stripped executable [bytes] | ${sizeCells({ studio: sizes.app, bare: sizes.bare })} | ${blanks} | <= 1048576 ${sizes.app <= 1048576 ? "met" : "**not met**"} |`, "");
+  if (sizes.app !== undefined)
+    L.push(`| stripped executable [bytes] | ${sizeCells({ studio: sizes.app, bare: sizes.bare })} | ${blanks} | <= 1048576 ${sizes.app <= 1048576 ? "met" : "**not met**"} |`);
+  L.push("");
+  if (failures.length) {
+    L.push("## Failed runs", "");
+    L.push("Runs that gave no figures: the program ended early, timed out or its page script reported an error. The " +
+      "comparison went on without them; their rounds leave them out of the ratios' spreads.", "");
+    for (const f of failures) {
+      L.push(`- ${failureLine(f)}; stderr${f.stderr.trim() ? ", last lines:" : ": empty"}`);
+      if (f.stderr.trim()) L.push("", "  ```", ...stderrTail(f.stderr).split("\n").map((x) => `  ${x}`), "  ```");
+    }
+    L.push("");
+  }
   L.push("## The window: tuned vs WebKit's defaults", "");
   if (pixels) {
     const tol = pixels.tolerance;
@@ -146,11 +172,12 @@ export function writeReport(result, dir, notesFile) {
   L.push(`| page as embedded [bytes]: studio Brotli, bare raw | ${sizeCells({ studio: sizes.compressed, bare: sizes.page })} | ${blanks} |`, "");
   L.push("Correctness of the call workloads (every run):", "");
   for (const [n, c] of Object.entries(correctness))
-    L.push(`- ${n}: sequential ${c.sequential ? "all answers correct" : "**wrong answers**"}; ` +
+    if (c.runs === 0) L.push(`- ${n}: **no call workload ran to the end**`);
+    else L.push(`- ${n}: sequential ${c.sequential ? "all answers correct" : "**wrong answers**"}; ` +
       `burst ${c.burst ? "every call settled exactly once with its own answer" : `**not every call got its own answer** (correct answers per run: ${c.burstOk.join(", ")} of ${a.calls}` +
         `${c.firstRejection ? `; the others were rejected with \`${c.firstRejection}\`` : ""})`}; ` +
       `raw bytes ${c.bytes ? (isStudio(n) ? "all refused with the bytes detail" : "all echoed intact") : "**unexpected outcome**"}; ` +
-      `stray answers ${c.stray}`);
+      `stray answers ${c.stray}` + (c.runs !== undefined && c.runs < a.workloadRuns ? ` (of the ${c.runs} workloads that ran to the end)` : ""));
   L.push("");
   if (micro) {
     L.push("## Microbenchmarks (Google Benchmark, bench/app/microbench.cpp)", "");
@@ -182,6 +209,13 @@ function method(result) {
     "answered at once on the UI thread, and answers `fetch` POSTs to `bare-ipc://localhost/echo` asynchronously on the UI " +
     "thread (body read with an async splice, then `webkit_uri_scheme_response_new` with status, content type and " +
     "`Access-Control-Allow-Origin`).");
+  if (result.sides.includes("echo"))
+    L.push("- **echo** is the engine's own round trip: the same bare window (cdm-bare-echo, bench/app/bare/) with a web-process " +
+      "extension (bench/app/bare/echo_extension.cpp) that gives the page `window.__bareEcho(body, onAnswer)`. Each call sends " +
+      "the body (the same JSON text as the bare program's echo, or the raw bytes) to the UI process as one " +
+      "`WebKitUserMessage`; the UI process's `user-message-received` handler replies with the same parameters on the main " +
+      "thread (no worker, no JSON, no checks), and the extension hands the reply's text (or a Uint8Array) to `onAnswer`. " +
+      "The page compares the text that comes back with what it sent. It is the least a call over the studio's transport can cost.");
   L.push("- The WebKit programs run with the same LD_PRELOAD probe " +
     "(bench/app/probe.cpp). Before the first page load the probe adds a user script that waits for the window's `load` " +
     "event and two `requestAnimationFrame`s and posts `paint` to the UI process, which stamps it with CLOCK_MONOTONIC; " +

@@ -17,7 +17,8 @@ std::expected<Args, std::string> decode_arguments(std::string_view command_name,
                                                   const Payload& payload) {
     Args values;
     if (specs.empty()) return values;
-    if (std::holds_alternative<RawBytes>(payload)) {
+    const auto text = payload_text(payload);
+    if (!text) {
         const std::string& key = specs.front().key;
         std::string detail = "command ";
         detail.append(command_name)
@@ -30,7 +31,7 @@ std::expected<Args, std::string> decode_arguments(std::string_view command_name,
     keys.reserve(specs.size());
     for (const ArgSpec& arg : specs) keys.push_back(arg.key);
     // Only the declared members are kept; the rest of the text is checked and passed over.
-    auto members = read_argument_members(std::get<std::string>(payload), keys);
+    auto members = read_argument_members(*text, keys);
     if (!members) return std::unexpected(invalid_args(specs.front().key, command_name, members.error()));
     values.reserve(specs.size());
     for (std::size_t k = 0; k < specs.size(); ++k) {

@@ -78,6 +78,7 @@ constexpr std::size_t large_payload = 1 << 20;
 
 std::size_t size_of(const Payload& payload) {
     if (const auto* text = std::get_if<std::string>(&payload)) return text->size();
+    if (const auto* view = std::get_if<PayloadView>(&payload)) return view->data.size();
     return std::get<RawBytes>(payload).bytes.size();
 }
 
@@ -91,7 +92,9 @@ void run_started_call(StartedCall& call) {
     } catch (...) {
         answer = {false, json_string("unknown error")};
     }
-    // The payload goes before the answer does (a swap, so its buffer is freed, not kept).
+    // The payload goes before the answer does (a swap, so its buffer is freed, not kept;
+    // a viewed payload lets go of its transport's buffer here, before the answer is handed
+    // back, so the transport's own last reference to it is dropped where it answers).
     Payload().swap(call.payload);
     call.slot.settle(answer.first, std::move(answer.second));
     if (large) os::release_free_memory();

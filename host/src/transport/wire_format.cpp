@@ -81,6 +81,23 @@ bridge::CommandCall call_from_request(std::string body, std::string origin) {
     return call;
 }
 
+bridge::CommandCall call_from_request(std::string_view body, std::shared_ptr<const void> keep, std::string origin) {
+    std::optional<CallLine> line;
+    if (const std::size_t end = body.find('\n'); end != std::string_view::npos) {
+        line = parse_call_line(body.substr(0, end));
+        if (line) body.remove_prefix(end + 1);
+    }
+    auto fields = std::move(line).value_or(CallLine{});
+    bridge::CommandCall call;
+    call.name = std::move(fields.name);
+    call.key = std::move(fields.key);
+    call.success_id = fields.success_id;
+    call.error_id = fields.error_id;
+    call.origin = std::move(origin);
+    call.payload = bridge::PayloadView{std::move(keep), body, fields.bytes};
+    return call;
+}
+
 base::Reply answer_reply(const bridge::CommandAnswer& answer, std::string_view origin) {
     base::Reply reply;
     reply.status = 200;

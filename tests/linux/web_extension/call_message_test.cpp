@@ -88,10 +88,16 @@ TEST(CallMessage, ACallReadsBackWithItsOriginAndEveryByte) {
     for (const auto& [origin, text] : cases) {
         const OwnedBytes bytes(g_bytes_new(text.data(), text.size()));
         const auto parameters = call_parameters(origin, bytes.get());
-        const auto read = read_call(parameters.get());
-        ASSERT_TRUE(read.has_value());
-        EXPECT_EQ(read->origin, g_utf8_validate(origin.data(), -1, nullptr) ? origin : "null");
-        EXPECT_EQ(read->body, text);
+        // As built, and as the receiving process has them: loaded from their bytes.
+        const OwnedBytes serialised(g_variant_get_data_as_bytes(parameters.get()));
+        const OwnedVariant received(
+            g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(say)"), serialised.get(), FALSE)));
+        for (GVariant* form : {parameters.get(), received.get()}) {
+            const auto read = peek_call(form);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->origin, g_utf8_validate(origin.data(), -1, nullptr) ? origin : "null");
+            EXPECT_EQ(read->body, text);
+        }
     }
 }
 
@@ -102,8 +108,8 @@ TEST(CallMessage, ParametersOfAnotherFormAreNoCall) {
         OwnedVariant(g_variant_ref_sink(g_variant_new("(s)", "brelvanth://localhost"))),
         OwnedVariant(g_variant_ref_sink(g_variant_new_bytestring("json 1 2 q k\n{}"))),
     };
-    for (const auto& parameters : others) EXPECT_FALSE(read_call(parameters.get()).has_value());
-    EXPECT_FALSE(read_call(nullptr).has_value());
+    for (const auto& parameters : others) EXPECT_FALSE(peek_call(parameters.get()).has_value());
+    EXPECT_FALSE(peek_call(nullptr).has_value());
 }
 
 TEST(CallMessage, AnAnswerReadsBackByteForByteAndADroppedCallHasNone) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/linux/glib_ptr.hpp"
@@ -40,27 +42,28 @@ void reply(const ObjectRef<WebKitUserMessage>& received, std::optional<std::stri
 }
 
 // The UI thread only reads the call off its message and hands it to the core's call
-// path; the answer's text is made on the worker that answered.
+// path; the answer's text is made on the worker that answered. The payload is not
+// copied: the call views it in the message's parameters, which it holds until the
+// worker has decoded it. That reference is dropped on the worker before the answer is
+// handed back, so the message, which holds the parameters too, is let go of last, here.
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* received, gpointer data) {
     const char* name = webkit_user_message_get_name(received);
     if (!name || std::strcmp(name, message::call_message) != 0) return FALSE;
     auto* spine = static_cast<spine::Spine*>(data);
     auto pending = std::make_shared<PendingMessage>(received);
     GVariant* parameters = webkit_user_message_get_parameters(received);
-    // The key first, read in place: a call with a wrong key is dropped before its
-    // payload is copied. The reply says so at once, so nothing stays open.
-    const auto body = message::peek_body(parameters);
-    const auto line = body ? transport::peek_call_line(*body) : std::nullopt;
-    if (!spine->admits(line ? std::string_view(line->key) : std::string_view())) {
+    // The key first, read in place: a call with a wrong key is dropped before anything
+    // else is read. The reply says so at once, so nothing stays open.
+    const auto fields = message::peek_call(parameters);
+    const auto line = fields ? transport::peek_call_line(fields->body) : std::nullopt;
+    if (!fields || !spine->admits(line ? std::string_view(line->key) : std::string_view())) {
         reply(pending->take(), std::nullopt);
         return TRUE;
     }
-    auto fields = message::read_call(parameters);
-    if (!fields) {
-        // Not a call of the extension's making: like a call without the key.
-        fields.emplace();
-    }
-    bridge::CommandCall call = transport::call_from_request(std::move(fields->body), std::move(fields->origin));
+    std::shared_ptr<const void> keep(g_variant_ref(parameters), [](const void* held) {
+        g_variant_unref(static_cast<GVariant*>(const_cast<void*>(held)));
+    });
+    bridge::CommandCall call = transport::call_from_request(fields->body, std::move(keep), std::string(fields->origin));
     const auto outcome = spine->carry_call(
         std::move(call), [](const bridge::CommandAnswer& answer) { return transport::answer_message(answer); },
         [pending](std::string text) { reply(pending->take(), std::move(text)); });

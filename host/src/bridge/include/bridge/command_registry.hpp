@@ -13,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,8 +33,25 @@ struct RawBytes {
     std::vector<std::uint8_t> bytes;
 };
 
-// The call's argument object as JSON text ("{}" when the page passed none), or raw bytes.
-using Payload = std::variant<std::string, RawBytes>;
+// A payload read in place from the buffer its transport received the call in (JSON
+// text, or raw bytes when `bytes`): `keep` holds that buffer for as long as the view
+// is used, so a large call reaches the worker without a copy on the UI thread.
+struct PayloadView {
+    std::shared_ptr<const void> keep;
+    std::string_view data;
+    bool bytes = false;
+};
+
+// The call's argument object as JSON text ("{}" when the page passed none), or raw
+// bytes; either one owned, or viewed in the transport's buffer.
+using Payload = std::variant<std::string, RawBytes, PayloadView>;
+
+// The JSON text of a payload, in place; nothing for raw bytes.
+inline std::optional<std::string_view> payload_text(const Payload& payload) {
+    if (const auto* text = std::get_if<std::string>(&payload)) return std::string_view(*text);
+    if (const auto* view = std::get_if<PayloadView>(&payload); view && !view->bytes) return view->data;
+    return std::nullopt;
+}
 
 struct CommandCall {
     std::string name;  // exactly as the page passed it

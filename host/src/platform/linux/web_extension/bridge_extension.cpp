@@ -7,7 +7,6 @@
 // names; the host also passes the name of the window property to install.
 #include <webkit2/webkit-web-extension.h>
 
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -40,11 +39,6 @@ struct Document {
 
 void release_document(gpointer data) { delete static_cast<Document*>(data); }
 
-// One call waiting for its reply, holding the page's answer callback.
-struct Waiting {
-    ObjectRef<JSCValue> on_answer;
-};
-
 void run_answer(JSCValue* on_answer, GBytes* answer) {
     JSCContext* context = jsc_value_get_context(on_answer);
     auto argument = ObjectRef<JSCValue>::adopt(answer ? jsc_value_new_string_from_bytes(context, answer)
@@ -55,8 +49,9 @@ void run_answer(JSCValue* on_answer, GBytes* answer) {
     jsc_context_clear_exception(context);
 }
 
+// `data` is the page's answer callback, held for the call.
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+    const auto on_answer = ObjectRef<JSCValue>::adopt(static_cast<JSCValue*>(data));
     OwnedError error;
     GError* raw_error = nullptr;
     auto reply = ObjectRef<WebKitUserMessage>::adopt(
@@ -65,7 +60,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     // No reply (the view is gone, the message was not taken) counts as a dropped call.
     const auto answer =
         reply ? message::read_answer(webkit_user_message_get_parameters(reply.get())) : message::OwnedBytes();
-    if (jsc_value_is_function(waiting->on_answer.get())) run_answer(waiting->on_answer.get(), answer.get());
+    if (jsc_value_is_function(on_answer.get())) run_answer(on_answer.get(), answer.get());
 }
 
 // transport(body, onAnswer) as the page calls it.
@@ -82,8 +77,7 @@ void send_call(JSCValue* body, JSCValue* on_answer, gpointer data) {
     auto parameters = message::call_parameters(document.origin, bytes.get());
     auto call = ObjectRef<WebKitUserMessage>::adopt(
         WEBKIT_USER_MESSAGE(g_object_ref_sink(webkit_user_message_new(message::call_message, parameters.get()))));
-    auto* waiting = new Waiting{ObjectRef<JSCValue>::retain(on_answer)};
-    webkit_web_page_send_message_to_view(page, call.get(), nullptr, on_reply, waiting);
+    webkit_web_page_send_message_to_view(page, call.get(), nullptr, on_reply, g_object_ref(on_answer));
 }
 
 // A new document's window in a frame of the page: install its function, which knows

@@ -43,35 +43,27 @@ std::string document_origin(JSCContext* context) {
     return text.get();
 }
 
-OwnedVariant call_parameters(std::string_view origin, GBytes* body) {
-    const std::string text(origin);
+OwnedVariant call_parameters(const std::string& origin, GBytes* body) {
     GVariant* bytes = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, body, TRUE);
     GVariant* children[] = {
-        g_variant_new_string(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) ? text.c_str()
-                                                                                                     : "null"),
+        g_variant_new_string(
+            g_utf8_validate(origin.data(), static_cast<gssize>(origin.size()), nullptr) ? origin.c_str() : "null"),
         bytes};
     return OwnedVariant(g_variant_ref_sink(g_variant_new_tuple(children, 2)));
 }
 
-std::optional<ReceivedCall> read_call(GVariant* parameters) {
+std::optional<ReceivedCall> peek_call(GVariant* parameters) {
     if (!parameters || !g_variant_is_of_type(parameters, call_type())) return std::nullopt;
+    // The children of a tuple are views into its data: nothing is copied, and what they
+    // point at lives as long as the tuple.
     ReceivedCall call;
     const OwnedVariant origin(g_variant_get_child_value(parameters, 0));
     call.origin = g_variant_get_string(origin.get(), nullptr);
     const OwnedVariant body(g_variant_get_child_value(parameters, 1));
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_variant_get_fixed_array(body.get(), &size, 1));
-    call.body.assign(data ? data : "", data ? size : 0);
+    if (data) call.body = std::string_view(data, size);
     return call;
-}
-
-std::optional<std::string_view> peek_body(GVariant* parameters) {
-    if (!parameters || !g_variant_is_of_type(parameters, call_type())) return std::nullopt;
-    // The child of a serialised tuple is a view into its data: nothing is copied.
-    const OwnedVariant body(g_variant_get_child_value(parameters, 1));
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(body.get(), &size, 1));
-    return data ? std::string_view(data, size) : std::string_view();
 }
 
 OwnedVariant answer_parameters(std::string text) {

@@ -44,18 +44,15 @@ OwnedBytes body_bytes(JSCValue* body);
 std::string document_origin(JSCContext* context);
 
 // The parameters of a call message (a new reference, not floating).
-OwnedVariant call_parameters(std::string_view origin, GBytes* body);
+OwnedVariant call_parameters(const std::string& origin, GBytes* body);
 
-// A call message's parameters read back; nothing when they are not (origin, body).
+// A call message's parameters read in place (valid while they are); nothing when they
+// are not (origin, body).
 struct ReceivedCall {
-    std::string origin;
-    std::string body;
+    std::string_view origin;
+    std::string_view body;
 };
-std::optional<ReceivedCall> read_call(GVariant* parameters);
-
-// The body of a call message's parameters in place (valid while they are); nothing
-// when they are not (origin, body).
-std::optional<std::string_view> peek_body(GVariant* parameters);
+std::optional<ReceivedCall> peek_call(GVariant* parameters);
 
 // The parameters of an answer's reply (a new reference, not floating). The text is
 // taken over without a copy.

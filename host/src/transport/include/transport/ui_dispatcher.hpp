@@ -35,19 +35,27 @@ public:
     }
 
     // UI thread: runs every task queued so far, in order; each is destroyed here too.
+    // The batch's storage is kept for the next one, so a steady stream of answers costs
+    // no allocation here. A task that runs a nested loop may drain again: each drain
+    // runs only the batch it took.
     void drain() {
         std::vector<Task> batch;
         {
             std::lock_guard lock(mutex_);
             batch.swap(queue_);
+            queue_.swap(spare_);
         }
         for (auto& task : batch) task();
+        batch.clear();
+        std::lock_guard lock(mutex_);
+        if (batch.capacity() > spare_.capacity()) spare_.swap(batch);
     }
 
 private:
     std::function<void()> wake_;
     std::mutex mutex_;
     std::vector<Task> queue_;
+    std::vector<Task> spare_;  // empty; storage for the queue after the next drain
 };
 
 }  // namespace cdm::transport

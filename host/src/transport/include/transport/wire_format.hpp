@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,11 @@ bridge::CommandCall call_from_request(std::vector<std::uint8_t> body, std::strin
 // (the line is taken off its front in place), so the payload reaches the decoder
 // without a copy; raw bytes are copied once into their own buffer.
 bridge::CommandCall call_from_request(std::string body, std::string origin);
+
+// The same from a body read in place in a buffer of the transport's, which `keep` holds:
+// neither the line's removal nor the payload copies it, and the payload keeps the buffer
+// until the worker that decodes it is done with it.
+bridge::CommandCall call_from_request(std::string_view body, std::shared_ptr<const void> keep, std::string origin);
 
 // The reply that carries one answer to a document of the given origin (as its
 // Origin header said; empty when it sent none).
