@@ -68,9 +68,9 @@ UniqueFont message_font(HWND window) {
     // SystemParametersInfoForDpi (Windows 10 1607 on), else the system DPI's metrics.
     using ParametersForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
     static const auto parameters_for_dpi = user32_library().find<ParametersForDpiFn>("SystemParametersInfoForDpi");
-    const BOOL found = parameters_for_dpi
-                           ? parameters_for_dpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, window_dpi(window))
-                           : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    const BOOL found = parameters_for_dpi ? parameters_for_dpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
+                                                               window_dpi(window))
+                                          : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     if (!found) return UniqueFont(static_cast<HFONT>(nullptr));
     return UniqueFont(CreateFontIndirectW(&metrics.lfMessageFont));
 }
