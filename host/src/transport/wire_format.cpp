@@ -57,6 +57,21 @@ std::optional<CallLine> take_call_line(std::vector<std::uint8_t>& body) {
     return line;
 }
 
+namespace {
+
+// A call as its line names it, from `origin`, without its payload yet.
+bridge::CommandCall call_named_by(CallLine&& fields, std::string origin) {
+    bridge::CommandCall call;
+    call.name = std::move(fields.name);
+    call.key = std::move(fields.key);
+    call.success_id = fields.success_id;
+    call.error_id = fields.error_id;
+    call.origin = std::move(origin);
+    return call;
+}
+
+}  // namespace
+
 bridge::CommandCall call_from_request(std::vector<std::uint8_t> body, std::string origin) {
     return call_from_request(std::string(body.begin(), body.end()), std::move(origin));
 }
@@ -68,12 +83,7 @@ bridge::CommandCall call_from_request(std::string body, std::string origin) {
         if (line) body.erase(0, end + 1);
     }
     auto fields = std::move(line).value_or(CallLine{});
-    bridge::CommandCall call;
-    call.name = std::move(fields.name);
-    call.key = std::move(fields.key);
-    call.success_id = fields.success_id;
-    call.error_id = fields.error_id;
-    call.origin = std::move(origin);
+    bridge::CommandCall call = call_named_by(std::move(fields), std::move(origin));
     if (fields.bytes)
         call.payload = bridge::RawBytes{std::vector<std::uint8_t>(body.begin(), body.end())};
     else
@@ -88,12 +98,7 @@ bridge::CommandCall call_from_request(std::string_view body, std::shared_ptr<con
         if (line) body.remove_prefix(end + 1);
     }
     auto fields = std::move(line).value_or(CallLine{});
-    bridge::CommandCall call;
-    call.name = std::move(fields.name);
-    call.key = std::move(fields.key);
-    call.success_id = fields.success_id;
-    call.error_id = fields.error_id;
-    call.origin = std::move(origin);
+    bridge::CommandCall call = call_named_by(std::move(fields), std::move(origin));
     call.payload = bridge::PayloadView{std::move(keep), body, fields.bytes};
     return call;
 }

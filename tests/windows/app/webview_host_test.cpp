@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_files.hpp"
 #include "text/utf.hpp"
 
 #ifndef CDM_APP_RELATIVE_PATH
@@ -56,25 +57,8 @@ std::string narrow(std::wstring_view w) {
     return cdm::text::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
 }
 
-std::wstring beside_me(const char* relative) {
-    wchar_t self[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self, n);
-    path.resize(path.find_last_of(L"\\/") + 1);
-    for (const char* p = relative; *p; ++p) path.push_back(*p == '/' ? L'\\' : static_cast<wchar_t>(*p));
-    return path;
-}
-
-std::string read_text(const std::wstring& path) {
-    std::string out;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return out;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-    std::fclose(f);
-    return out;
-}
+using cdm::test::beside_me;
+using cdm::test::read_text;
 
 std::string unescape(const std::string& s) {
     std::string out;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.hpp"
+
 #ifndef CDM_PROBE_APP_RELATIVE_PATH
 #error "CDM_PROBE_APP_RELATIVE_PATH: the probe's path relative to this test's folder"
 #endif
@@ -24,25 +26,8 @@
 
 namespace {
 
-std::wstring beside_me(const char* relative) {
-    wchar_t self[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self, n);
-    path.resize(path.find_last_of(L"\\/") + 1);
-    for (const char* p = relative; *p; ++p) path.push_back(*p == '/' ? L'\\' : static_cast<wchar_t>(*p));
-    return path;
-}
-
-std::string read_text(const std::wstring& path) {
-    std::string out;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return out;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-    std::fclose(f);
-    return out;
-}
+using cdm::test::beside_me;
+using cdm::test::read_text;
 
 std::wstring widen_ascii(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
