@@ -83,8 +83,9 @@ bridge::CommandCall call_from_request(std::string body, std::string origin) {
         if (line) body.erase(0, end + 1);
     }
     auto fields = std::move(line).value_or(CallLine{});
+    const bool bytes = fields.bytes;
     bridge::CommandCall call = call_named_by(std::move(fields), std::move(origin));
-    if (fields.bytes)
+    if (bytes)
         call.payload = bridge::RawBytes{std::vector<std::uint8_t>(body.begin(), body.end())};
     else
         call.payload = std::move(body);
@@ -98,8 +99,9 @@ bridge::CommandCall call_from_request(std::string_view body, std::shared_ptr<con
         if (line) body.remove_prefix(end + 1);
     }
     auto fields = std::move(line).value_or(CallLine{});
+    const bool bytes = fields.bytes;
     bridge::CommandCall call = call_named_by(std::move(fields), std::move(origin));
-    call.payload = bridge::PayloadView{std::move(keep), body, fields.bytes};
+    call.payload = bridge::PayloadView{std::move(keep), body, bytes};
     return call;
 }
 
